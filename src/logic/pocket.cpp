@@ -1,0 +1,7 @@
+#include "logic/pocket.h"
+
+#include "shell/game.h"
+
+namespace km {
+void AddPocketRows(Game&) {}
+}  // namespace km

@@ -1,0 +1,179 @@
+#include "platform/platform.h"
+
+#include <sys/stat.h>
+#include <dirent.h>
+
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+namespace km {
+
+void Random::Seed(uint64_t seed) {
+  // splitmix64 of the seed, so nearby seeds give unrelated streams.
+  uint64_t z = seed + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  state_ = (z ^ (z >> 31)) | 1;
+}
+
+void Random::SeedFromTimeOfDay() {
+  if (pinned_) return;
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  Seed(static_cast<uint64_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + ms));
+}
+
+double Random::Next() {
+  // xorshift64*
+  state_ ^= state_ >> 12;
+  state_ ^= state_ << 25;
+  state_ ^= state_ >> 27;
+  uint64_t r = state_ * 0x2545F4914F6CDD1Dull;
+  return static_cast<double>(r >> 11) * (1.0 / 9007199254740992.0);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case, or "" when none does.
+std::string MatchInDir(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (EqualNoCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& name) {
+  std::string p = name;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || Exists(p)) return p;
+  // Walk the components, matching each one without regard to case where the exact one is missing.
+  std::string out;
+  size_t i = 0;
+  if (p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string part = p.substr(i, j - i);
+    if (!part.empty()) {
+      std::string candidate = out + part;
+      if (!Exists(candidate) && part != "." && part != "..") {
+        std::string m = MatchInDir(out.empty() ? "." : out, part);
+        if (!m.empty()) candidate = out + m;
+      }
+      out = candidate;
+      if (j < p.size()) out += '/';
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+namespace {
+// Windows-1252 codes 0x80..0x9F; 0 marks the five undefined codes.
+constexpr char32_t kHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+}  // namespace
+
+std::string Cp1252ToUtf8(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char b : s) {
+    char32_t c = b;
+    if (b >= 0x80 && b <= 0x9F) c = kHigh[b - 0x80] ? kHigh[b - 0x80] : b;
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+bool Utf8ToCp1252(const std::string& s, std::string& out, size_t* bad) {
+  out.clear();
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    char32_t c;
+    size_t len;
+    if (b < 0x80) { c = b; len = 1; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
+    else { if (bad) *bad = i; return false; }
+    if (i + len > s.size()) { if (bad) *bad = i; return false; }
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) { if (bad) *bad = i; return false; }
+      c = (c << 6) | (cb & 0x3F);
+    }
+    int code = -1;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      code = static_cast<int>(c);
+    } else {
+      for (int k = 0; k < 32; ++k)
+        if (kHigh[k] == c) code = 0x80 + k;
+      // The five undefined codes round-trip as the C1 characters of the same value.
+      if (code < 0 && c >= 0x80 && c <= 0x9F && kHigh[c - 0x80] == 0) code = static_cast<int>(c);
+    }
+    if (code < 0) { if (bad) *bad = i; return false; }
+    out += static_cast<char>(code);
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace km

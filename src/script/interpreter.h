@@ -1,0 +1,63 @@
+// The interpreter: RunScript, the command table and the line-reading patterns.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace km {
+
+class Game;
+
+// What the dispatch does after a handler returns.
+enum class After {
+  Continue,  // test the remaining rows against ScriptLine as the handler left it
+  NextLine,  // go straight to the next line (*TEXT)
+  Leave,     // RunScript returns
+};
+
+// What follows a keyword on its own line.
+enum class Inline {
+  None,       // nothing is read from the rest of the line
+  Label,      // a label name after a blank (*GOTO, *JUMP)
+  IfText,     // the *IF text after a blank
+  Fields4,    // four blank-separated fields (SplitArgs)
+  FileName,   // a file name after a blank (*SHOW)
+  SlotDigit,  // the last character of the line is the slot number
+};
+
+// The block a command reads after its line.
+enum class Block { None, Text, Talk, Key, Bubble, Answer };
+
+// Argument lines, one character each: 'n' number, 'f' file name used unchanged, 'd' file name
+// + ".dat", 'b' base name of a numbered series (+ i + ".dat"), 's' sound name.
+struct CommandRow {
+  const char* keyword;
+  unsigned n;
+  After (*handler)(Game&);
+  Inline inl;
+  const char* lines;
+  Block block;
+};
+
+constexpr int kCommandCount = 58;
+extern const std::array<CommandRow, kCommandCount> kCommands;
+
+// Reads and dispatches script lines until a command hands control back to the player.
+void RunScript(Game& g);
+
+// Line-reading patterns; each leaves the plain text in g.ScriptLine and returns it.
+const std::string& NextNonEmptyLine(Game& g);
+const std::string& NextLine(Game& g);
+void SkipRawLine(Game& g);
+// A numeric argument line: the next line by the leading-number rule, rounded.
+int NumberLine(Game& g);
+
+// Splits g.ScriptLine into Arg1..Arg4 and leaves ScriptLine = Arg4.
+void SplitArgs(Game& g);
+
+// Positions the script channel after a label and sets ResumeLabel.
+void SeekLabel(Game& g, const std::string& name);
+
+extern const char* const kErrorTitle;  // "KELMOOR CANNOT continue!"
+
+}  // namespace km

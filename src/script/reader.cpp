@@ -1,0 +1,140 @@
+#include "script/reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace km {
+
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+}
+
+bool ScriptChannel::Open(const std::string& path) {
+  Close();
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return false;
+  buf_.resize(kBufferSize);
+  at_ = end_ = 0;
+  return true;
+}
+
+void ScriptChannel::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  at_ = end_ = 0;
+}
+
+bool ScriptChannel::Fill() {
+  if (!file_) return false;
+  end_ = std::fread(buf_.data(), 1, buf_.size(), file_);
+  at_ = 0;
+  return end_ > 0;
+}
+
+int ScriptChannel::Get() {
+  if (at_ == end_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buf_[at_++]);
+}
+
+int ScriptChannel::Peek() {
+  if (at_ == end_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buf_[at_]);
+}
+
+bool ScriptChannel::ReadLine(std::string& out) {
+  out.clear();
+  if (Peek() < 0) return false;
+  for (;;) {
+    if (at_ == end_ && !Fill()) return true;  // last line without a terminator
+    const char* start = buf_.data() + at_;
+    const void* cr = std::memchr(start, '\r', end_ - at_);
+    if (!cr) {
+      out.append(start, end_ - at_);
+      at_ = end_;
+      continue;
+    }
+    size_t n = static_cast<const char*>(cr) - start;
+    out.append(start, n);
+    at_ += n + 1;
+    if (Peek() == '\n') ++at_;
+    return true;
+  }
+}
+
+bool ScriptChannel::ReadField(std::string& out) {
+  out.clear();
+  if (Peek() < 0) return false;
+  for (;;) {
+    int c = Get();
+    if (c < 0 || c == ',') return true;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && Peek() == '\n') Get();
+      return true;
+    }
+    out += static_cast<char>(c);
+  }
+}
+
+bool ScriptChannel::SeekTo(int64_t pos) {
+  if (!file_ || pos < 1) return false;
+  at_ = end_ = 0;
+  return std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET) == 0;
+}
+
+double LeadingNumber(const std::string& text) {
+  size_t i = 0, n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t start = i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < n && text[j] >= '0' && text[j] <= '9') {
+      while (j < n && text[j] >= '0' && text[j] <= '9') ++j;
+      i = j;
+    }
+  }
+  double v = std::strtod(text.substr(start, i - start).c_str(), nullptr);
+  return std::isfinite(v) ? v : 0;
+}
+
+int RoundHalfEven(double v) {
+  if (!(v == v)) return 0;
+  constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+  if (v <= lo) return std::numeric_limits<int>::min();
+  if (v >= hi) return std::numeric_limits<int>::max();
+  return static_cast<int>(std::nearbyint(v));  // the default rounding mode rounds halves to even
+}
+
+bool Unscramble(const std::string& raw, std::string& plain) {
+  plain.resize(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    int c = static_cast<unsigned char>(raw[i]) - kScrambleOffset;
+    if (c < 0) return false;
+    plain[i] = static_cast<char>(c);
+  }
+  return true;
+}
+
+bool Scramble(const std::string& plain, std::string& stored, size_t* bad) {
+  stored.resize(plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    int c = static_cast<unsigned char>(plain[i]) + kScrambleOffset;
+    if (c == 10 || c == 13 || c > 255) {
+      if (bad) *bad = i;
+      return false;
+    }
+    stored[i] = static_cast<char>(c);
+  }
+  return true;
+}
+
+}  // namespace km

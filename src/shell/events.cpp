@@ -1,0 +1,52 @@
+// The game window's activation action and the wiring of its timers and buttons.
+#include "graphics/effects.h"
+#include "graphics/surfaces.h"
+#include "logic/guard_code.h"
+#include "persistence/dialogs.h"
+#include "script/interpreter.h"
+#include "script/sound.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+
+namespace km {
+
+void GameWindowActivated(Game& g) {
+  if (g.ModeWord() == "digit") {
+    RunScript(g);
+    return;
+  }
+  const std::string w = g.ModeWord();
+  if (w != "save" && w != "load" && w != "cancel") return;
+  g.readin.Text1_0.SetVisible(g.pause.bubble0);
+  g.readin.Text1_1.SetVisible(g.pause.bubble1);
+  Present(g, 0, 0, kSceneWidth, kSceneHeight);
+  auto resumeTimers = [&g] {
+    auto timers = g.readin.PauseOrder();
+    for (size_t i = 0; i < timers.size(); ++i) timers[i]->SetEnabled(g.pause.timers[i]);
+  };
+  if (w == "save") {
+    SaveGame(g);
+    resumeTimers();
+  } else if (w == "load") {
+    resumeTimers();
+    g.UnlockButtons();
+    LoadGame(g);
+  } else {
+    resumeTimers();
+  }
+}
+
+void WireEvents(Game& g) {
+  GameWindow& r = g.readin;
+  r.Timer1.onTick = [&g] { SendPlay(g, g.SoundName); };
+  WireEffectTimers(g);
+  for (Timer* t : r.PauseOrder()) g.backend.Attach(*t);
+  for (int i = 1; i <= 4; ++i) r.clicks.emplace_back("Command" + std::to_string(i), [&g, i] { g.AnswerClick(i); });
+  r.clicks.emplace_back("Command5", [&g] { OpenMenu(g); });
+  for (int i = 0; i < 3; ++i) r.clicks.emplace_back("Command" + std::to_string(6 + i), [&g, i] { g.ReplyClick(i); });
+  WireMenu(g);
+  WireCodeWindow(g);
+  WireDialogs(g);
+}
+
+}  // namespace km

@@ -1,0 +1,35 @@
+// The load action of the game window.
+#include "graphics/artwork.h"
+#include "graphics/surfaces.h"
+#include "persistence/dialogs.h"
+#include "script/interpreter.h"
+#include "script/sound.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+
+namespace km {
+
+void StartGameWindow(Game& g) {
+  for (Timer* t : g.readin.PauseOrder()) t->SetEnabled(false);
+  g.RestartPending = 1;
+  g.SoundOpen = 1;
+  PlaySound(g);
+  g.SoundOpen = 0;
+  g.random().SeedFromTimeOfDay();
+  g.ResumeLabel = "j1:";
+  g.story.Reset();
+  if (!g.LoadForm) CreateLoadForm(g);
+  DrawStartPicture(g.readin.scene);
+  g.readin.Show();
+  CreateBuffers(g);
+  CaptureScene(g);
+  g.ScriptFileName = "KMWIN.dat";
+  g.AnswerIndex = 99;
+  if (!g.channel.Open(ResolvePath(g.ScriptFileName))) {
+    g.backend.MessageBox(kErrorTitle, "The script file " + g.ScriptFileName + " cannot be opened.");
+    g.ws.EndProgram();
+  }
+  RunScript(g);
+}
+
+}  // namespace km

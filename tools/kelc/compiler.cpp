@@ -1,0 +1,146 @@
+#include "compiler.h"
+
+#include <map>
+
+#include "platform/platform.h"
+#include "script/reader.h"
+
+namespace km {
+
+std::string FormatDiagnostic(const std::string& file, const Diagnostic& d) {
+  std::string s = file;
+  if (d.line > 0) s += ":" + std::to_string(d.line);
+  s += d.error ? ": error: " : ": warning: ";
+  return s + d.message;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool IsLabelLine(const std::string& line, std::string* name) {
+  if (line.size() < 2 || line.back() != ':' || line[0] == '*' || line[0] == ' ' || line[0] == '\t')
+    return false;
+  if (line.find(':') != line.size() - 1) return false;
+  if (name) *name = line.substr(0, line.size() - 1);
+  return true;
+}
+
+namespace {
+constexpr size_t kMaxLabels = 200;
+constexpr size_t kKeyColumns = 5;
+
+std::string PadKey(const std::string& key) {
+  std::string k = key;
+  if (k.size() < kKeyColumns) k.append(kKeyColumns - k.size(), ' ');
+  return k;
+}
+}  // namespace
+
+bool BuildScript(const std::string& source, std::string& out, std::vector<Diagnostic>& diags) {
+  const size_t before = diags.size();
+  auto error = [&](int line, std::string msg) { diags.push_back({line, true, std::move(msg)}); };
+  std::vector<std::string> lines = SplitLines(source);
+
+  std::string body;
+  struct Entry {
+    std::string key;
+    size_t offset;
+  };
+  std::vector<Entry> index;
+  std::map<std::string, int> seen;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int lineNo = static_cast<int>(i) + 1;
+    std::string plain, stored;
+    size_t bad = 0;
+    if (!Utf8ToCp1252(lines[i], plain, &bad)) {
+      error(lineNo, "column " + std::to_string(bad + 1) + ": character cannot be stored in Windows-1252");
+      continue;
+    }
+    if (!Scramble(plain, stored, &bad)) {
+      error(lineNo, "column " + std::to_string(bad + 1) + ": character code " +
+                        std::to_string(static_cast<unsigned char>(plain[bad])) + " cannot be stored");
+      continue;
+    }
+    body += stored;
+    body += "\r\n";
+    std::string name;
+    if (!IsLabelLine(lines[i], &name)) continue;
+    if (name.find(' ') != std::string::npos || name.find('\t') != std::string::npos) {
+      error(lineNo, "label name '" + lines[i].substr(0, lines[i].size() - 1) + "' contains blanks");
+      continue;
+    }
+    if (plain.size() - 1 > kKeyColumns - 1) {
+      error(lineNo, "label name '" + name + "' is longer than 4 characters");
+      continue;
+    }
+    if (auto it = seen.find(name); it != seen.end()) {
+      error(lineNo, "duplicate label '" + name + "' (first defined on line " + std::to_string(it->second) + ")");
+      continue;
+    }
+    seen[name] = lineNo;
+    // The key as stored: the plain (Windows-1252) name with its colon.
+    index.push_back({plain, body.size()});
+  }
+  if (index.size() > kMaxLabels)
+    error(0, std::to_string(index.size()) + " labels; a script can index at most 200");
+  if (index.empty()) error(0, "no labels; the game starts at label 'j1'");
+  else if (!seen.count("j1")) diags.push_back({0, false, "no label 'j1'; the game starts there"});
+  if (diags.size() > before) {
+    for (size_t i = before; i < diags.size(); ++i)
+      if (diags[i].error) return false;
+  }
+
+  // P = H + len(H) + 4 + O + 4 - len(key) must be the 1-based byte of the line after the
+  // label. With O = body offset + len(key) and H = (bytes of the index) - 5 this holds for
+  // any header length.
+  std::string indexText;
+  for (const Entry& e : index) indexText += PadKey(e.key) + std::to_string(e.offset + e.key.size()) + "\r\n";
+  const std::string header = std::to_string(indexText.size() - 5);
+  out = header + "\r\n" + indexText + body;
+  return true;
+}
+
+bool UnpackScript(const std::string& file, std::string& source, std::vector<Diagnostic>& diags) {
+  auto error = [&](std::string msg) {
+    diags.push_back({0, true, std::move(msg)});
+    return false;
+  };
+  size_t headerEnd = file.find("\r\n");
+  if (headerEnd == std::string::npos) return error("no header line");
+  const std::string header = file.substr(0, headerEnd);
+  if (header.empty() || header.find_first_not_of("0123456789") != std::string::npos)
+    return error("header is not a whole number");
+  const size_t bodyStart = headerEnd + 2 + static_cast<size_t>(std::stoull(header)) + 5;
+  if (bodyStart > file.size()) return error("header points past the end of the file");
+  if (bodyStart < 2 || file.compare(bodyStart - 2, 2, "\r\n") != 0)
+    return error("the index does not end where the header says");
+  const std::string body = file.substr(bodyStart);
+  source.clear();
+  size_t at = 0;
+  int lineNo = 0;
+  while (at < body.size()) {
+    size_t end = body.find("\r\n", at);
+    if (end == std::string::npos) return error("body line " + std::to_string(lineNo + 1) + " has no line end");
+    std::string plain;
+    if (!Unscramble(body.substr(at, end - at), plain))
+      return error("body line " + std::to_string(lineNo + 1) + " holds a code below the scramble offset");
+    source += Cp1252ToUtf8(plain);
+    source += '\n';
+    at = end + 2;
+    ++lineNo;
+  }
+  return true;
+}
+
+}  // namespace km

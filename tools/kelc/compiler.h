@@ -1,0 +1,31 @@
+// Script source <-> KMWIN.dat.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace km {
+
+struct Diagnostic {
+  int line = 0;  // 1-based; 0 = the whole file
+  bool error = true;
+  std::string message;
+};
+
+// "story.src:12: error: message"
+std::string FormatDiagnostic(const std::string& file, const Diagnostic& d);
+
+// A source line that is a label definition: it ends with a colon, contains no other colon
+// and does not start with '*' or a blank. Sets `name` to the text before the colon.
+bool IsLabelLine(const std::string& line, std::string* name = nullptr);
+
+// Compiles UTF-8 source text to the bytes of a script file. Returns false on any error.
+bool BuildScript(const std::string& source, std::string& out, std::vector<Diagnostic>& diags);
+
+// Turns a script file back into source text that builds to the same bytes.
+bool UnpackScript(const std::string& file, std::string& source, std::vector<Diagnostic>& diags);
+
+// Splits text into lines at LF, dropping a CR before it and the empty piece after a final LF.
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace km

@@ -1,0 +1,24 @@
+// kelc run: plays a game headless from a list of actions and prints a JSON transcript.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace km {
+
+struct RunOptions {
+  std::string gameDir;   // "" = the current directory
+  std::string shotsDir;  // "" = no screenshots
+  bool seeded = false;
+  uint64_t seed = 0;
+};
+
+// Exit status: 0 normal, 3 after a fatal message box, 2 for an action that cannot be parsed.
+int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err);
+
+// Writes a surface region as PNG (QtGui); false on failure.
+class Surface;
+bool WritePng(const Surface& s, int w, int h, const std::string& path);
+
+}  // namespace km
