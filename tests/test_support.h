@@ -1,0 +1,131 @@
+// Helpers shared by the test suites: temporary game folders built from script source, headless
+// sessions, and golden transcripts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "compiler.h"
+#include "platform/headless/headless.h"
+#include "runner.h"
+#include "shell/game.h"
+
+namespace km::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A temporary folder holding KMWIN.dat built from `source` plus any extra files.
+class TempGame {
+ public:
+  explicit TempGame(const std::string& source, const std::map<std::string, std::string>& files = {}) {
+    char tmpl[] = "/tmp/kmtestXXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    if (!source.empty()) {
+      std::string bytes;
+      std::vector<Diagnostic> diags;
+      const bool ok = BuildScript(source, bytes, diags);
+      for (const auto& d : diags) ADD_FAILURE() << FormatDiagnostic("fixture", d);
+      EXPECT_TRUE(ok);
+      WriteText(dir_ / "KMWIN.dat", bytes);
+    }
+    for (const auto& [name, content] : files) WriteText(dir_ / name, content);
+  }
+  ~TempGame() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  TempGame(const TempGame&) = delete;
+  TempGame& operator=(const TempGame&) = delete;
+  const fs::path& Dir() const { return dir_; }
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+ private:
+  fs::path dir_;
+};
+
+// Changes the current directory for the lifetime of the object.
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedChdir() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+// A game started headless in a folder, with a pinned random seed.
+class Session {
+ public:
+  explicit Session(const fs::path& dir, uint64_t seed = 1) : cd_(dir) {
+    backend.GetRandom().Pin(seed);
+    game = std::make_unique<Game>(backend);
+    game->Start();
+  }
+  Game& g() { return *game; }
+  bool Click(const std::string& window, const std::string& control) {
+    Window* w = game->FindWindow(window);
+    return w && game->Click(*w, control);
+  }
+  // Clicks the visible, enabled game-window button reading `caption`.
+  bool Choose(const std::string& caption) {
+    for (const char* n : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+      auto* b = static_cast<Button*>(game->readin.Find(n));
+      if (b->Caption() == caption && b->Visible() && b->Enabled()) return game->Click(game->readin, n);
+    }
+    return false;
+  }
+  std::string LastBoxText() const { return backend.boxes.empty() ? "" : backend.boxes.back().text; }
+
+  ScopedChdir cd_;
+  HeadlessBackend backend;
+  std::unique_ptr<Game> game;
+};
+
+// Runs `kelc run` in-process over `actions` in game folder `dir`; returns the transcript.
+inline std::string Transcript(const fs::path& dir, const std::string& actions, int* status = nullptr,
+                              uint64_t seed = 1) {
+  const fs::path old = fs::current_path();
+  RunOptions opt;
+  opt.gameDir = dir.string();
+  opt.seeded = true;
+  opt.seed = seed;
+  std::istringstream in(actions);
+  std::ostringstream out, err;
+  const int rc = RunTranscript(opt, in, out, err);
+  fs::current_path(old);
+  if (status) *status = rc;
+  return out.str();
+}
+
+// Compares `actual` with tests/golden/NAME; KM_UPDATE_GOLDEN=1 rewrites the file instead.
+inline void ExpectGolden(const std::string& name, const std::string& actual) {
+  const fs::path path = fs::path(KM_SOURCE_DIR) / "tests" / "golden" / name;
+  if (const char* u = std::getenv("KM_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+    WriteText(path, actual);
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << "missing golden file " << path << " (run with KM_UPDATE_GOLDEN=1)";
+  EXPECT_EQ(ReadText(path), actual) << "transcript differs from " << path;
+}
+
+}  // namespace km::test
