@@ -1,0 +1,174 @@
+// The interpreter loop, the command table's dispatch rules, flow control and bad script files.
+#include "script/interpreter.h"
+#include "test_support.h"
+
+namespace km::test {
+
+namespace {
+
+struct Outcome {
+  std::string narration, reply, box;
+  bool ended = false;
+};
+
+// Starts a game on `source` (or on raw file bytes) and reports where it stopped.
+Outcome Play(const std::string& source) {
+  TempGame game(source);
+  Session s(game.Dir());
+  Outcome o;
+  o.narration = s.g().readin.Text2.Text();
+  o.reply = s.g().readin.Command6.Visible() ? s.g().readin.Command6.Caption() : "";
+  o.box = s.LastBoxText();
+  o.ended = s.g().ws.Ended();
+  return o;
+}
+
+const char* kTalk = "*TALK\nreplied\nb\nc\nclose\n";
+
+}  // namespace
+
+TEST(Interpreter, LinesAndKeywords) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string narration, reply, box;
+    bool ended;
+  } cases[] = {
+      {"empty lines after j1 are skipped", std::string("j1:\n\n\n") + kTalk, "", "replied", "", false},
+      {"keywords match by prefix", "j1:\n*TEXTXYZ\nhello\n*TEXT\n*DONE\n", "hello", "", "", true},
+      {"a lower-case keyword is text", "j1:\n*text\n*TEXT\nok\n*TEXT\n*DONE\n", "ok", "", "", true},
+      {"text outside a block does nothing", "j1:\nJust words.\n*DONE\n", "", "", "", true},
+      {"the first turn starts at j1", std::string("*TEXT\nnot me\n*TEXT\n*DONE\nj1:\n") + kTalk, "", "replied", "", false},
+      {"nothing is read after *DONE", "j1:\n*DONE\n*TEXT\nno\n*TEXT\n", "", "", "", true},
+      {"the end of the file without *DONE", "j1:\n*TEXT\nlast\n*TEXT\n", "last", "", "Unknown Error!", true},
+      {"a block running past the end", "j1:\n*TEXT\nno closing line\n", "", "", "Unknown Error!", true},
+      // *OPEN reads the next line as the sound name; rows after *OPEN are tested against it.
+      {"a later row runs on a handler's leftover line", std::string("j1:\n*OPEN\n") + kTalk, "", "replied", "", false},
+      {"an earlier row does not", "j1:\n*OPEN\n*DONE\n*TEXT\nstill here\n*TEXT\n*DONE\n", "still here", "", "", true},
+      // With fewer than 200 index lines the lookup reads on into the body and hits the end.
+      {"jump to a missing label", "j1:\n*GOTO nope\n", "", "", "Unknown Error!", true},
+      {"a *GOTO line too short to cut", "j1:\n*GOTO\n", "", "", "Unknown Error!", true},
+      {"an *IF line too short to cut", "j1:\n*IF\n", "", "", "Unknown Error!", true},
+      {"*IF without its *ENDIF", "j1:\n*IF nothing\n*DONE\n", "", "", "Unknown Error!", true},
+      {"*GOTO and *JUMP", std::string("j1:\n*JUMP k2\nk1:\n*DONE\nk2:\n*GOTO k3\n*DONE\nk3:\n") + kTalk, "", "replied", "", false},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Play(c.source);
+    EXPECT_EQ(o.narration, c.narration) << c.name;
+    EXPECT_EQ(o.reply, c.reply) << c.name;
+    EXPECT_EQ(o.box, c.box) << c.name;
+    EXPECT_EQ(o.ended, c.ended) << c.name;
+  }
+}
+
+TEST(Interpreter, IfBlocks) {
+  // The script stops at a reply menu; the test sets ChoiceCaption and a reply click runs on.
+  struct Case {
+    const char* name;
+    std::string caption, block, narration;
+  } cases[] = {
+      {"exact match runs the block", "Take ball", "*IF Take ball\n*TEXT\nran\n*TEXT\n*ENDIF Take ball\n", "ran"},
+      {"an empty text matches an empty caption", "", "*IF \n*TEXT\nran\n*TEXT\n*ENDIF \n", "ran"},
+      {"case matters", "take ball", "*IF Take ball\n*TEXT\nran\n*TEXT\n*ENDIF Take ball\n", ""},
+      {"a trailing blank counts", "Go", "*IF Go \n*TEXT\nran\n*TEXT\n*ENDIF Go\n*ENDIF Go \n", ""},
+      {"the skip ends only at the same *ENDIF text",
+       "x", "*IF Go\n*TEXT\nran\n*TEXT\n*ENDIF go\n*ENDIF Go\n", ""},
+      {"skipped lines run nothing, nested *IF included", "x",
+       "*IF a\n\n*IF x\n*TEXT\nran\n*TEXT\n*ENDIF x\n*DONE\n*ENDIF a\n", ""},
+      {"a nested block with the same text ends the skip early", "x",
+       "*IF a\n*IF a\n*ENDIF a\n*TEXT\nrest of outer\n*TEXT\n*ENDIF a\n", "rest of outer"},
+  };
+  for (const Case& c : cases) {
+    TempGame game(std::string("j1:\n") + kTalk + c.block + "*DONE\n");
+    Session s(game.Dir());
+    s.g().ChoiceCaption = c.caption;
+    ASSERT_TRUE(s.Click("readin", "Command6")) << c.name;
+    EXPECT_EQ(s.LastBoxText(), "") << c.name;
+    EXPECT_TRUE(s.g().ws.Ended()) << c.name;
+    EXPECT_EQ(s.g().readin.Text2.Text(), c.narration) << c.name;
+  }
+}
+
+TEST(Interpreter, SplitArgs) {
+  HeadlessBackend backend;
+  Game g(backend);
+  g.ScriptLine = "10 20 30 40 50";
+  SplitArgs(g);
+  EXPECT_EQ(g.Arg1, "10");
+  EXPECT_EQ(g.Arg2, "20");
+  EXPECT_EQ(g.Arg3, "30");
+  EXPECT_EQ(g.Arg4, "40 50");
+  EXPECT_EQ(g.ScriptLine, "40 50");
+  g.ScriptLine = "10  30 ";
+  SplitArgs(g);
+  EXPECT_EQ(g.Arg2, "");
+  EXPECT_EQ(g.Arg4, "");
+  g.ScriptLine = "10 20";
+  EXPECT_THROW(SplitArgs(g), ScriptError);
+}
+
+TEST(Interpreter, ResumeJumpsToTheSavedLabel) {
+  TempGame game(std::string("j1:\n") + kTalk + "k12:\n*TEXT\nresumed\n*TEXT\n" + kTalk);
+  Session s(game.Dir());
+  s.g().ResumeLabel = "k12:";
+  s.g().ResumePending = 1;
+  s.g().ws.Dispatch([&] { RunScript(s.g()); });
+  EXPECT_EQ(s.g().ResumePending, 0);
+  EXPECT_EQ(s.g().ResumeLabel, "k12:");
+  EXPECT_TRUE(s.g().readin.Command6.Visible());
+  EXPECT_EQ(s.LastBoxText(), "");
+}
+
+TEST(Interpreter, BadScriptFilesEndInTheFatalBox) {
+  std::string huge = "0\r\nj1:  3\r\n";
+  std::string scrambledText;
+  Scramble("*TEXT", scrambledText);
+  huge += scrambledText + "\r\n" + std::string(4 << 20, 'z') + "\r\n";
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  struct Case {
+    const char* name;
+    std::string bytes, box;
+  } cases[] = {
+      {"empty file", "", "Unknown Error!"},
+      {"header only", "12\r\n", "Unknown Error!"},
+      {"offset past the end", "0\r\nj1:  99999\r\n", "Unknown Error!"},
+      {"index with no offset", "0\r\nj1:\r\n", "Unknown Error!"},
+      {"a code below the offset", std::string("0\r\nj1:  3\r\n") + '\x01' + "\r\n", "Unknown Error!"},
+      {"binary garbage", garbage, "Unknown Error!"},
+      {"a line of megabytes", huge, "Unknown Error!"},
+  };
+  for (const Case& c : cases) {
+    TempGame game("", {{"KMWIN.dat", c.bytes}});
+    Session s(game.Dir());
+    EXPECT_TRUE(s.g().ws.Ended()) << c.name;
+    ASSERT_EQ(s.backend.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR CANNOT continue!") << c.name;
+    EXPECT_EQ(s.backend.boxes[0].text, c.box) << c.name;
+  }
+}
+
+TEST(Interpreter, MissingScriptAtStartUp) {
+  TempGame game("", {});
+  Session s(game.Dir());
+  EXPECT_TRUE(s.g().ws.Ended());
+  ASSERT_EQ(s.backend.boxes.size(), 1u);
+  EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR CANNOT continue!");
+}
+
+TEST(Interpreter, GoldenTranscripts) {
+  TempGame flow(std::string("j1:\n*TEXT\nA door. \n*TEXT\n") + kTalk +
+                "*ANSWER0\nYou knock. \n*ANSWER1\nYou wait. \n*ANSWER\n*IF Continue\n*GOTO k2\n*ENDIF Continue\n"
+                "k2:\n*TEXT\nInside. \n*TEXT\n*TALK\nLeave\nStay\nSit\n.\n*DONE\n");
+  int status = -1;
+  std::string t = Transcript(flow.Dir(), "choose replied\nclick readin.Command1\nclick readin.Command2\nchoose Leave\n", &status);
+  EXPECT_EQ(status, 0);
+  ExpectGolden("script_flow.jsonl", t);
+
+  TempGame fatal("j1:\n*TALK\nGo\nb\nc\n.\n*GOTO nowhere\n");
+  t = Transcript(fatal.Dir(), "choose Go\nchoose Go\n", &status);
+  EXPECT_EQ(status, 3);
+  ExpectGolden("script_fatal.jsonl", t);
+}
+
+}  // namespace km::test
