@@ -15,8 +15,9 @@ void Surface::Fill(Pixel p) { std::fill(px_.begin(), px_.end(), p); }
 
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
           Rop rop) {
-  // Clip against the source, then the destination, moving both origins together.
-  auto clip = [&](int& d, int& s, int& len, int srcLimit, int destLimit) {
+  // Clip against the source, then the destination, moving both origins together. The
+  // arithmetic is done in 64 bits so that far-off coordinates cannot overflow.
+  auto clip = [](int64_t& d, int64_t& s, int64_t& len, int64_t srcLimit, int64_t destLimit) {
     if (s < 0) {
       d -= s;
       len += s;
@@ -29,34 +30,35 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     }
     len = std::min({len, srcLimit - s, destLimit - d});
   };
-  clip(dx, sx, w, src.Width(), dest.Width());
-  clip(dy, sy, h, src.Height(), dest.Height());
-  if (w <= 0 || h <= 0) return;
+  int64_t x0 = dx, y0 = dy, sx0 = sx, sy0 = sy, cw = w, ch = h;
+  clip(x0, sx0, cw, src.Width(), dest.Width());
+  clip(y0, sy0, ch, src.Height(), dest.Height());
+  if (cw <= 0 || ch <= 0) return;
+  const int cx = static_cast<int>(x0), cy = static_cast<int>(y0);
+  const int csx = static_cast<int>(sx0), csy = static_cast<int>(sy0);
+  const int n = static_cast<int>(cw), rows = static_cast<int>(ch);
 
-  const bool overlap = &dest == &src;
-  if (overlap && dy > sy) {
-    // Copy bottom-up so an overlapping move within one surface reads unchanged rows.
-    for (int row = h - 1; row >= 0; --row) {
-      Pixel* d = dest.Row(dy + row) + dx;
-      const Pixel* s = src.Row(sy + row) + sx;
-      switch (rop) {
-        case Rop::SrcCopy: std::memmove(d, s, static_cast<size_t>(w) * sizeof(Pixel)); break;
-        case Rop::SrcAnd: for (int i = 0; i < w; ++i) d[i] &= s[i]; break;
-        case Rop::SrcInvert: for (int i = 0; i < w; ++i) d[i] ^= s[i]; break;
-      }
-    }
-    return;
+  // A copy within one surface reads the source as it was before the copy.
+  Surface scratch;
+  const Surface* from = &src;
+  int fx = csx, fy = csy;
+  if (&dest == &src) {
+    scratch.Resize(n, rows);
+    for (int row = 0; row < rows; ++row)
+      std::memcpy(scratch.Row(row), src.Row(csy + row) + csx, static_cast<size_t>(n) * sizeof(Pixel));
+    from = &scratch;
+    fx = fy = 0;
   }
-  for (int row = 0; row < h; ++row) {
-    Pixel* d = dest.Row(dy + row) + dx;
-    const Pixel* s = src.Row(sy + row) + sx;
+  for (int row = 0; row < rows; ++row) {
+    Pixel* d = dest.Row(cy + row) + cx;
+    const Pixel* s = from->Row(fy + row) + fx;
     switch (rop) {
-      case Rop::SrcCopy: std::memmove(d, s, static_cast<size_t>(w) * sizeof(Pixel)); break;
+      case Rop::SrcCopy: std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel)); break;
       case Rop::SrcAnd:
-        for (int i = 0; i < w; ++i) d[i] &= s[i];
+        for (int i = 0; i < n; ++i) d[i] &= s[i];
         break;
       case Rop::SrcInvert:
-        for (int i = 0; i < w; ++i) d[i] ^= s[i];
+        for (int i = 0; i < n; ++i) d[i] ^= s[i];
         break;
     }
   }
