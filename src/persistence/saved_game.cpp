@@ -1,13 +1,161 @@
-#include "persistence/dialogs.h"
+// The saved-game writer and reader: 56 scrambled lines, the label name and the story integers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "persistence/dialogs.h"
+#include "script/interpreter.h"
+#include "script/reader.h"
 #include "shell/game.h"
 
 namespace km {
-void SaveGame(Game&) {}
-void LoadGame(Game&) {}
-void WireDialogs(Game&) {}
-void CreateLoadForm(Game& g) { g.LoadForm = std::make_unique<LoadWindow>(&g.ws); }
-std::string DialogAction(Game&, const std::string&, const std::string&, const std::string&, const std::string&) {
-  return "not available";
+
+const char* const kNotSavedTitle = "KELMOOR NOT Saved!";
+const char* const kNotLoadedTitle = "KELMOOR NOT Loaded!";
+
+std::function<bool(int line)> gSavedLineFault;
+
+bool WriteSavedLine(std::FILE* channel, const std::string& text) {
+  std::string stored;
+  if (!Scramble(text, stored)) return false;
+  stored += "\r\n";
+  return std::fwrite(stored.data(), 1, stored.size(), channel) == stored.size();
 }
+
+bool ReadSavedNumber(ScriptChannel& channel, int16_t& value) {
+  std::string raw, plain;
+  if (!channel.ReadLine(raw) || !Unscramble(raw, plain)) return false;
+  const int v = WholeNumber(plain);
+  if (v < INT16_MIN || v > INT16_MAX) return false;
+  value = static_cast<int16_t>(v);
+  return true;
+}
+
+namespace {
+
+// The plain lines of a saved game. A label name ending in a letter loses that letter, so the
+// game resumes at the label of the shortened name (k12b resumes at k12).
+std::vector<std::string> SavedLines(const Game& g) {
+  std::vector<std::string> lines;
+  std::string label = g.ResumeLabel;
+  if (!label.empty()) label.pop_back();  // the colon
+  if (!label.empty()) {
+    const char c = label.back();
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) label.pop_back();
+  }
+  lines.push_back(label);
+  for (int16_t v : g.story.v) lines.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
+  return lines;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Writes the lines to a temporary file beside `target`, flushes it to the disk and renames it
+// over the target, so that a failure leaves an existing file as it was.
+bool WriteGameFile(std::string target, const std::vector<std::string>& lines) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (::realpath(target.c_str(), real)) target = real;  // write the file the link names
+  }
+  const size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty()) return false;
+  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string folder = prefix.empty() ? "." : prefix;
+  std::string temp = prefix + "." + base + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  mode_t mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  bool ok = true;
+  for (size_t i = 0; ok && i < lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    ok = !(gSavedLineFault && gSavedLineFault(line)) && WriteSavedLine(f, lines[i]);
+  }
+  ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+enum class LoadOutcome { Ok, NotFound, Error, OutOfMemory };
+
+// Reads and checks the whole file before anything of the running game is touched.
+LoadOutcome ReadGameFile(const std::string& path, std::string& label, std::array<int16_t, kStoryCount>& values) {
+  try {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? LoadOutcome::NotFound : LoadOutcome::Error;
+    ScriptChannel channel;  // the saved-game channel, closed on every way out
+    if (!channel.Open(path)) return LoadOutcome::Error;
+    std::string raw;
+    if (!channel.ReadLine(raw) || !Unscramble(raw, label)) return LoadOutcome::Error;
+    for (int16_t& v : values)
+      if (!ReadSavedNumber(channel, v)) return LoadOutcome::Error;
+    return LoadOutcome::Ok;
+  } catch (const std::bad_alloc&) {
+    return LoadOutcome::OutOfMemory;
+  } catch (const std::length_error&) {
+    return LoadOutcome::OutOfMemory;
+  }
+}
+
+}  // namespace
+
+void SaveGame(Game& g) {
+  bool ok = false;
+  try {
+    ok = WriteGameFile(ResolvePath(g.SaveForm.FilenameBox.Text()), SavedLines(g));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  if (!ok) g.backend.MessageBox(kNotSavedTitle, "File Error!");
+}
+
+void LoadGame(Game& g) {
+  std::string label;
+  std::array<int16_t, kStoryCount> values{};
+  switch (ReadGameFile(ResolvePath(g.Form2.List1.Entry(1)), label, values)) {
+    case LoadOutcome::Ok: break;
+    case LoadOutcome::NotFound: g.backend.MessageBox(kNotLoadedTitle, "File NOT found!"); return;
+    case LoadOutcome::Error: g.backend.MessageBox(kNotLoadedTitle, "File Error!"); return;
+    case LoadOutcome::OutOfMemory: g.ShowErrorAndEnd("Out of Memory!"); return;
+  }
+  g.ResumeLabel = label + ":";
+  g.story.v = values;
+  g.ResumePending = 1;
+  RunScript(g);
+}
+
 }  // namespace km

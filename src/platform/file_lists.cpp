@@ -1,14 +1,46 @@
 // Listings of the open dialog's drive, directory and file controls.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <fstream>
 #include <sstream>
 
 #include "platform/controls.h"
 
 namespace km {
+
+namespace {
+
+// /proc/mounts writes blanks, tabs, newlines and backslashes in mount points as octal escapes.
+std::string UnescapeMount(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isdigit(static_cast<unsigned char>(s[i + 2])) && std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
+      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool UnderFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string CurrentDirectory() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
+}
+
+}  // namespace
 
 void DriveList::Refresh() {
   drives = {"/"};
@@ -18,10 +50,19 @@ void DriveList::Refresh() {
     std::istringstream in(line);
     std::string dev, dir;
     in >> dev >> dir;
+    dir = UnescapeMount(dir);
     if (dir.rfind("/media/", 0) == 0 || dir.rfind("/mnt/", 0) == 0 || dir.rfind("/run/media/", 0) == 0)
       drives.push_back(dir);
   }
-  if (drive.empty()) drive = drives.front();
+  std::sort(drives.begin() + 1, drives.end());
+  drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
+  if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
+    // The current drive: the volume that holds the current directory.
+    const std::string cwd = CurrentDirectory();
+    drive = drives.front();
+    for (const std::string& d : drives)
+      if (UnderFolder(cwd, d) && d.size() > drive.size()) drive = d;
+  }
   Changed();
 }
 
@@ -54,8 +95,10 @@ std::vector<std::string> List(const std::string& dir, bool wantDirs) {
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    const std::string full = (dir.empty() ? "." : dir) + "/" + name;
     struct stat st {};
-    if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
+    // An entry whose link leads nowhere is still an entry of the folder; it lists as a file.
+    if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode) == wantDirs) out.push_back(name);
   }
   ::closedir(d);
@@ -70,10 +113,14 @@ void DirList::Refresh() {
 }
 
 void FileList::Refresh() {
+  const std::string keep = SelectedName();
   items.clear();
-  for (const std::string& name : List(path, false))
-    if (Glob(pattern, name)) items.push_back(name);
   selected = -1;
+  for (const std::string& name : List(path, false)) {
+    if (!Glob(pattern, name)) continue;
+    if (name == keep) selected = static_cast<int>(items.size());
+    items.push_back(name);
+  }
   Changed();
 }
 

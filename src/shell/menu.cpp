@@ -1,6 +1,7 @@
 // The main menu: opening it with the pocket, and its buttons.
 #include "graphics/surfaces.h"
 #include "logic/pocket.h"
+#include "persistence/dialogs.h"
 #include "shell/game.h"
 #include "shell/shell.h"
 
@@ -23,6 +24,38 @@ void OpenMenu(Game& g) {
   g.Form2.Show();
 }
 
-void WireMenu(Game&) {}
+namespace {
+
+// Hands the screen from the menu to one of the dialogs. Hiding the menu over the enabled game
+// window lets the activation pass to it for a moment; entry 0 then holds no keyword.
+void SwitchToDialog(Game& g, Window& dialog) {
+  g.readin.SetEnabled(true);
+  g.Form2.Hide();
+  g.readin.SetEnabled(false);
+  dialog.Show();
+}
+
+}  // namespace
+
+void WireMenu(Game& g) {
+  MenuWindow& m = g.Form2;
+  m.clicks.emplace_back("Command1", [&g] { SwitchToDialog(g, g.SaveForm); });
+  m.clicks.emplace_back("Command2", [&g] {
+    if (!g.LoadForm) CreateLoadForm(g);
+    // A game saved a moment ago must be listed, so the lists read their folder again.
+    RefreshLoadForm(g);
+    SwitchToDialog(g, *g.LoadForm);
+  });
+  m.clicks.emplace_back("Command3", [&g] {
+    Button& sound = g.Form2.Command3;
+    sound.SetCaption(sound.Caption() == "S&OUND ON" ? "S&OUND OFF" : "S&OUND ON");
+  });
+  m.clicks.emplace_back("Command5", [&g] {
+    g.readin.SetEnabled(true);
+    g.Form2.Hide();
+    g.SetModeWord("cancel");
+  });
+  m.clicks.emplace_back("Command6", [&g] { g.ws.EndProgram(); });
+}
 
 }  // namespace km
