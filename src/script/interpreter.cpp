@@ -1,6 +1,7 @@
 #include "script/interpreter.h"
 
 #include <new>
+#include <vector>
 
 #include "logic/choices.h"
 #include "logic/guard_code.h"
@@ -76,28 +77,53 @@ const std::array<CommandRow, kCommandCount> kCommands = {{
 
 namespace {
 
-std::string& ReadRaw(Game& g, std::string& raw) {
-  if (!g.channel.ReadLine(raw)) Fail(ScriptError::Unknown);  // read past the end of the file
-  return raw;
+// The raw line buffer, reused so that reading a line allocates nothing in the steady state.
+std::string& ReadRaw(Game& g) {
+  if (!g.channel.ReadLine(g.rawLine)) Fail(ScriptError::Unknown);  // read past the end of the file
+  return g.rawLine;
 }
 
+// DecodeLine: the plain text goes straight into ScriptLine.
 void Decode(Game& g, const std::string& raw) {
-  if (!Unscramble(raw, g.DecodedLine)) Fail(ScriptError::Unknown);
-  g.ScriptLine = g.DecodedLine;
+  if (!Unscramble(raw, g.ScriptLine)) Fail(ScriptError::Unknown);
 }
 
-// Tests every row against ScriptLine; returns false when a handler left the interpreter.
+// Row numbers by the second character of their keyword (every keyword starts with '*'), in
+// table order, so that a line is tested only against the rows that can match it.
+struct RowIndex {
+  std::array<std::vector<uint8_t>, 256> bySecond;
+  RowIndex() {
+    for (size_t r = 0; r < kCommands.size(); ++r)
+      bySecond[static_cast<unsigned char>(kCommands[r].keyword[1])].push_back(static_cast<uint8_t>(r));
+  }
+};
+
+// Tests the rows in order against ScriptLine; after a handler returns, testing goes on with the
+// following rows against what the handler left in ScriptLine. Returns false when a handler left
+// the interpreter.
 bool Dispatch(Game& g) {
-  for (const CommandRow& row : kCommands) {
-    if (g.ScriptLine.empty() || g.ScriptLine[0] != '*') return true;  // no keyword can match
-    if (g.ScriptLine.compare(0, row.n, row.keyword) != 0) continue;
-    switch (row.handler(g)) {
+  static const RowIndex index;
+  size_t next = 0;
+  for (;;) {
+    const std::string& line = g.ScriptLine;
+    if (line.size() < 2 || line[0] != '*') return true;  // no keyword can match
+    const CommandRow* hit = nullptr;
+    for (uint8_t r : index.bySecond[static_cast<unsigned char>(line[1])]) {
+      if (r < next) continue;
+      const CommandRow& row = kCommands[r];
+      if (line.compare(0, row.n, row.keyword) == 0) {
+        hit = &row;
+        next = r + 1u;
+        break;
+      }
+    }
+    if (!hit) return true;
+    switch (hit->handler(g)) {
       case After::Continue: break;
       case After::NextLine: return true;
       case After::Leave: return false;
     }
   }
-  return true;
 }
 
 std::string MessageFor(ScriptError::Kind k) {
@@ -124,7 +150,6 @@ void Run(Game& g) {
   } else {
     ApplyChoiceEffects(g);
   }
-  std::string raw;
   for (;;) {
     // Effects leave the interpreter when they start and re-enter it when they finish, so no
     // line is read while one is running.
@@ -133,8 +158,8 @@ void Run(Game& g) {
       g.ScriptLine = "*GOTO j1";
       g.RestartPending = 0;
     } else {
-      if (ReadRaw(g, raw).empty()) continue;
-      Decode(g, raw);
+      if (ReadRaw(g).empty()) continue;
+      Decode(g, g.rawLine);
     }
     if (!Dispatch(g)) return;
   }
@@ -158,23 +183,18 @@ void RunScript(Game& g) {
 }
 
 const std::string& NextNonEmptyLine(Game& g) {
-  std::string raw;
-  while (ReadRaw(g, raw).empty()) {
+  while (ReadRaw(g).empty()) {
   }
-  Decode(g, raw);
+  Decode(g, g.rawLine);
   return g.ScriptLine;
 }
 
 const std::string& NextLine(Game& g) {
-  std::string raw;
-  Decode(g, ReadRaw(g, raw));
+  Decode(g, ReadRaw(g));
   return g.ScriptLine;
 }
 
-void SkipRawLine(Game& g) {
-  std::string raw;
-  ReadRaw(g, raw);
-}
+void SkipRawLine(Game& g) { ReadRaw(g); }
 
 int NumberLine(Game& g) { return WholeNumber(NextLine(g)); }
 

@@ -1,5 +1,6 @@
 #include "script/reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,13 +116,16 @@ int RoundHalfEven(double v) {
 }
 
 bool Unscramble(const std::string& raw, std::string& plain) {
-  plain.resize(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    int c = static_cast<unsigned char>(raw[i]) - kScrambleOffset;
-    if (c < 0) return false;
-    plain[i] = static_cast<char>(c);
+  const size_t n = raw.size();
+  plain.resize(n);
+  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  unsigned char low = 0xFF;
+  for (size_t i = 0; i < n; ++i) {  // branch-free so that it vectorises
+    low = std::min(low, in[i]);
+    out[i] = static_cast<unsigned char>(in[i] - kScrambleOffset);
   }
-  return true;
+  return n == 0 || low >= kScrambleOffset;
 }
 
 bool Scramble(const std::string& plain, std::string& stored, size_t* bad) {

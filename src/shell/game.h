@@ -122,8 +122,8 @@ class Game {
   std::string ScriptFileName = "KMWIN.dat";
   ScriptChannel channel;
   std::string ResumeLabel = "j1:";
-  std::string DecodedLine;
-  std::string ScriptLine;
+  std::string ScriptLine;  // the plain text of the current line
+  std::string rawLine;     // read buffer of the script channel
   int ResumePending = 0;
   int RestartPending = 0;
   int AnswerIndex = 99;
