@@ -50,6 +50,7 @@ TEST(Interpreter, LinesAndKeywords) {
       {"a *GOTO line too short to cut", "j1:\n*GOTO\n", "", "", "Unknown Error!", true},
       {"an *IF line too short to cut", "j1:\n*IF\n", "", "", "Unknown Error!", true},
       {"*IF without its *ENDIF", "j1:\n*IF nothing\n*DONE\n", "", "", "Unknown Error!", true},
+      {"an endless loop of jumps", "j1:\n*GOTO k1\nk1:\n*JUMP j1\n", "", "", "Unknown Error!", true},
       {"*GOTO and *JUMP", std::string("j1:\n*JUMP k2\nk1:\n*DONE\nk2:\n*GOTO k3\n*DONE\nk3:\n") + kTalk, "", "replied", "", false},
   };
   for (const Case& c : cases) {

@@ -169,6 +169,7 @@ void Run(Game& g) {
 
 void RunScript(Game& g) {
   std::string message;
+  g.jumpsThisCall = 0;
   try {
     Run(g);
     return;
@@ -211,6 +212,7 @@ void SplitArgs(Game& g) {
 
 void SeekLabel(Game& g, const std::string& name) {
   const std::string key = name + ":";
+  if (++g.jumpsThisCall > kMaxJumpsPerCall) Fail(ScriptError::Unknown);
   g.channel.Close();
   if (!g.channel.Open(ResolvePath(g.ScriptFileName))) Fail(ScriptError::FileNotFound);
   std::string header;

@@ -124,6 +124,7 @@ class Game {
   std::string ResumeLabel = "j1:";
   std::string ScriptLine;  // the plain text of the current line
   std::string rawLine;     // read buffer of the script channel
+  int jumpsThisCall = 0;   // label jumps since the interpreter was entered
   int ResumePending = 0;
   int RestartPending = 0;
   int AnswerIndex = 99;
