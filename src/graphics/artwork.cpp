@@ -1,46 +1,453 @@
 #include "graphics/artwork.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
 #include "shell/game.h"
 
 namespace km {
 
 namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Pixel grids: one character per pixel, one text line per row, in the 16 classic colours.
+// '.' is where the background shows: the mask is white there and the picture black. Every other
+// character is figure: the mask is black and the picture takes the character's colour (so 'k'
+// draws an opaque black outline).
+
+struct PaletteEntry {
+  char key;
+  Pixel rgb;
+};
+
+constexpr char kClear = '.';
+constexpr PaletteEntry kPalette[] = {
+    {'k', 0x000000}, {'r', 0x800000}, {'g', 0x008000}, {'o', 0x808000},
+    {'n', 0x000080}, {'p', 0x800080}, {'t', 0x008080}, {'s', 0xC0C0C0},
+    {'d', 0x808080}, {'R', 0xFF0000}, {'G', 0x00FF00}, {'Y', 0xFFFF00},
+    {'B', 0x0000FF}, {'M', 0xFF00FF}, {'C', 0x00FFFF}, {'W', 0xFFFFFF},
+};
+
+constexpr bool InPalette(char c) {
+  for (const auto& e : kPalette)
+    if (e.key == c) return true;
+  return false;
+}
+
+constexpr Pixel ColourOf(char c) {
+  for (const auto& e : kPalette)
+    if (e.key == c) return e.rgb;
+  return kBlack;
+}
+
+constexpr std::string_view kPlayerRight[] = {
+#include "graphics/art/player_right.inc"
+};
+constexpr std::string_view kPlayerDown[] = {
+#include "graphics/art/player_down.inc"
+};
+constexpr std::string_view kPlayerUp[] = {
+#include "graphics/art/player_up.inc"
+};
+constexpr std::string_view kGuestFigure[] = {
+#include "graphics/art/guest.inc"
+};
+constexpr std::string_view kStreetLamp[] = {
+#include "graphics/art/lamp.inc"
+};
+
+// A grid literal starts with a line break and holds `h` rows of exactly `w` known characters,
+// each ended by a line break.
+constexpr bool GridIs(std::string_view g, int w, int h) {
+  if (g.empty() || g.front() != '\n') return false;
+  size_t pos = 1;
+  int rows = 0;
+  while (pos < g.size()) {
+    const size_t end = g.find('\n', pos);
+    if (end == std::string_view::npos || end - pos != static_cast<size_t>(w)) return false;
+    for (size_t i = pos; i < end; ++i)
+      if (g[i] != kClear && !InPalette(g[i])) return false;
+    ++rows;
+    pos = end + 1;
+  }
+  return rows == h;
+}
+
+template <size_t N>
+constexpr bool AllGridsAre(const std::string_view (&grids)[N], int w, int h) {
+  for (const auto& g : grids)
+    if (!GridIs(g, w, h)) return false;
+  return true;
+}
+
+static_assert(std::size(kPlayerRight) == 3 && AllGridsAre(kPlayerRight, 56, 95));
+static_assert(std::size(kPlayerDown) == 3 && AllGridsAre(kPlayerDown, 56, 95));
+static_assert(std::size(kPlayerUp) == 3 && AllGridsAre(kPlayerUp, 48, 88));
+static_assert(std::size(kGuestFigure) == 1 && AllGridsAre(kGuestFigure, 56, 95));
+static_assert(std::size(kStreetLamp) == 1 && AllGridsAre(kStreetLamp, 56, 95));
+
+// Sizes a mask/picture pair to its slot (white/black surround) and paints the grid at the top-left.
+void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::string_view grid,
+               bool mirror) {
+  mask.Resize(slotW, slotH, kWhite);
+  picture.Resize(slotW, slotH, kBlack);
+  const size_t w = grid.find('\n', 1) - 1;
+  size_t pos = 1;
+  for (int y = 0; pos < grid.size() && y < slotH; ++y, pos += w + 1) {
+    for (size_t i = 0; i < w; ++i) {
+      const char c = grid[pos + i];
+      if (c == kClear) continue;
+      const int x = static_cast<int>(mirror ? w - 1 - i : i);
+      if (x >= slotW) continue;
+      mask.At(x, y) = kBlack;
+      picture.At(x, y) = ColourOf(c);
+    }
+  }
+}
+
 // A slot of the catalogued size holding a plain built-in image of the given size.
-void Slot(Surface& s, int slotW, int slotH, int imgW, int imgH, Pixel fill) {
+void PlainSlot(Surface& s, int slotW, int slotH, int imgW, int imgH, Pixel fill) {
   s.Resize(slotW, slotH, kBlack);
   for (int y = 0; y < imgH && y < slotH; ++y)
     for (int x = 0; x < imgW && x < slotW; ++x) s.At(x, y) = fill;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The start picture: a city skyline by night under the moon, with the name above it.
+
+struct Rgb {
+  double r, g, b;
+};
+
+Pixel ToPixel(Rgb c) {
+  auto ch = [](double v) { return static_cast<Pixel>(std::clamp(std::lround(v), 0L, 255L)); };
+  return (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+}
+
+Rgb FromPixel(Pixel p) {
+  return {static_cast<double>((p >> 16) & 0xFF), static_cast<double>((p >> 8) & 0xFF),
+          static_cast<double>(p & 0xFF)};
+}
+
+Rgb Mix(Rgb a, Rgb b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// Blends `c` over the pixel at (x, y) with opacity t; points outside the surface are ignored.
+void Blend(Surface& s, int x, int y, Rgb c, double t) {
+  if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height()) return;
+  s.At(x, y) = ToPixel(Mix(FromPixel(s.At(x, y)), c, t));
+}
+
+void FillRect(Surface& s, int x0, int y0, int w, int h, Pixel p) {
+  for (int y = std::max(0, y0); y < std::min(s.Height(), y0 + h); ++y)
+    for (int x = std::max(0, x0); x < std::min(s.Width(), x0 + w); ++x) s.At(x, y) = p;
+}
+
+// A small fixed-seed generator, so the picture is the same at every start.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : s_(seed) {}
+  uint32_t Next() {
+    s_ = s_ * 1664525u + 1013904223u;
+    return s_ >> 8;
+  }
+  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+  double Unit() { return static_cast<double>(Next() % 100000u) / 100000.0; }
+
+ private:
+  uint32_t s_;
+};
+
+constexpr int kHorizon = 312;  // where the buildings stand on the river bank
+
+const Rgb kSkyTop{6, 8, 30}, kSkyMid{30, 24, 78}, kSkyLow{92, 44, 86}, kHaze{150, 74, 84};
+const Rgb kMoonLight{255, 248, 214};
+
+void DrawSky(Surface& s) {
+  for (int y = 0; y < kHorizon; ++y) {
+    const double t = static_cast<double>(y) / kHorizon;
+    Rgb c = t < 0.55 ? Mix(kSkyTop, kSkyMid, t / 0.55) : Mix(kSkyMid, kSkyLow, (t - 0.55) / 0.35);
+    if (t > 0.9) c = Mix(kSkyLow, kHaze, (t - 0.9) / 0.1);
+    const Pixel p = ToPixel(c);
+    for (int x = 0; x < s.Width(); ++x) s.At(x, y) = p;
+  }
+}
+
+void DrawStars(Surface& s, Lcg& rng) {
+  for (int i = 0; i < 320; ++i) {
+    const int x = rng.Range(0, s.Width() - 1);
+    // Denser high up, thinning towards the glow of the city.
+    const double u = rng.Unit();
+    const int y = static_cast<int>(u * u * 230);
+    const double bright = 0.35 + 0.65 * rng.Unit() * (1.0 - y / 300.0);
+    const Rgb c = rng.Range(0, 5) == 0 ? Rgb{255, 226, 180} : Rgb{220, 228, 255};
+    Blend(s, x, y, c, bright);
+    if (bright > 0.8) {
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) Blend(s, x + dx, y + dy, c, 0.45);
+      if (rng.Range(0, 2) == 0)
+        for (auto [dx, dy] : {std::pair{2, 0}, {-2, 0}, {0, 2}, {0, -2}}) Blend(s, x + dx, y + dy, c, 0.2);
+    }
+  }
+}
+
+constexpr double kMoonX = 578, kMoonY = 52, kMoonR = 29;
+
+void DrawMoon(Surface& s) {
+  // Halo first, then the disc with a few darker maria and a soft shaded rim.
+  const int reach = static_cast<int>(kMoonR * 3.2);
+  for (int y = static_cast<int>(kMoonY) - reach; y <= kMoonY + reach; ++y) {
+    for (int x = static_cast<int>(kMoonX) - reach; x <= kMoonX + reach; ++x) {
+      const double d = std::hypot(x - kMoonX, y - kMoonY);
+      if (d > kMoonR && d < reach) {
+        const double t = 1.0 - (d - kMoonR) / (reach - kMoonR);
+        Blend(s, x, y, Rgb{190, 190, 230}, 0.42 * t * t);
+      }
+    }
+  }
+  struct Spot {
+    double x, y, r, depth;
+  };
+  const Spot maria[] = {{-9, -8, 9, 0.16}, {8, -11, 6, 0.12}, {4, 7, 11, 0.14}, {-11, 10, 5, 0.12},
+                        {14, 4, 4, 0.10}, {-2, -18, 3, 0.10}, {-16, -2, 4, 0.09}};
+  for (int y = static_cast<int>(kMoonY - kMoonR) - 1; y <= kMoonY + kMoonR + 1; ++y) {
+    for (int x = static_cast<int>(kMoonX - kMoonR) - 1; x <= kMoonX + kMoonR + 1; ++x) {
+      const double dx = x + 0.5 - kMoonX, dy = y + 0.5 - kMoonY;
+      const double d = std::hypot(dx, dy);
+      if (d > kMoonR + 0.5) continue;
+      Rgb c = kMoonLight;
+      for (const Spot& m : maria)
+        if (std::hypot(dx - m.x, dy - m.y) < m.r) c = Mix(c, Rgb{150, 146, 140}, m.depth / 0.16 * 0.45);
+      // Light from the upper left: the lower right limb darkens.
+      const double shade = std::clamp((dx + dy) / (kMoonR * 1.6), 0.0, 1.0);
+      c = Mix(c, Rgb{200, 188, 170}, shade * 0.6);
+      const double edge = std::clamp(kMoonR + 0.5 - d, 0.0, 1.0);
+      Blend(s, x, y, c, edge);
+    }
+  }
+}
+
+struct Building {
+  int x, w, h;
+  int roof;  // 0 flat, 1 antenna, 2 spire, 3 water tank, 4 stepped
+};
+
+void DrawWindows(Surface& s, const Building& b, Lcg& rng, double lit, bool near) {
+  const int top = kHorizon - b.h;
+  const int cellW = near ? 7 : 6, cellH = near ? 9 : 8;
+  for (int y = top + 6; y + 4 < kHorizon - 4; y += cellH) {
+    for (int x = b.x + 4; x + 3 <= b.x + b.w - 4; x += cellW) {
+      const double r = rng.Unit();
+      Pixel p;
+      if (r < lit) {
+        const int tone = rng.Range(0, 9);
+        p = tone < 6 ? 0xFFD860 : tone < 9 ? 0xF0A040 : 0xD8F0FF;
+        if (!near) p = ToPixel(Mix(FromPixel(p), Rgb{60, 40, 70}, 0.45));
+      } else {
+        p = near ? 0x1A1626 : 0x2A2448;
+      }
+      FillRect(s, x, y, 3, near ? 4 : 3, p);
+    }
+  }
+}
+
+void DrawBuilding(Surface& s, const Building& b, Pixel body, Pixel edge, Lcg& rng, double lit,
+                  bool near) {
+  const int top = kHorizon - b.h;
+  FillRect(s, b.x, top, b.w, b.h, body);
+  FillRect(s, b.x, top, b.w, 1, edge);  // moonlit roof edge
+  FillRect(s, b.x + b.w - 1, top, 1, b.h, edge);
+  const int mid = b.x + b.w / 2;
+  switch (b.roof) {
+    case 1:  // antenna with a red warning light
+      FillRect(s, mid, top - 18, 1, 18, body);
+      FillRect(s, mid - 1, top - 20, 3, 2, 0xFF3020);
+      Blend(s, mid, top - 22, Rgb{255, 60, 40}, 0.4);
+      break;
+    case 2:  // spire
+      for (int i = 0; i < 26; ++i) {
+        const int half = (26 - i) * (b.w / 2 - 2) / 26;
+        FillRect(s, mid - half, top - i, 2 * half + 1, 1, body);
+      }
+      FillRect(s, mid, top - 34, 1, 8, body);
+      break;
+    case 3:  // water tank on legs
+      FillRect(s, mid - 7, top - 16, 14, 10, body);
+      FillRect(s, mid - 8, top - 18, 16, 2, body);
+      FillRect(s, mid - 6, top - 6, 1, 6, body);
+      FillRect(s, mid + 5, top - 6, 1, 6, body);
+      break;
+    case 4:  // stepped top
+      FillRect(s, b.x + b.w / 5, top - 10, b.w * 3 / 5, 10, body);
+      FillRect(s, b.x + b.w / 3, top - 18, b.w / 3, 8, body);
+      break;
+    default: break;
+  }
+  DrawWindows(s, b, rng, lit, near);
+}
+
+void DrawSkyline(Surface& s, Lcg& rng) {
+  // Far row: tall pale silhouettes with few lights.
+  for (int x = -10; x < s.Width();) {
+    Building b{x, rng.Range(22, 46), rng.Range(50, 120), rng.Range(0, 6) == 0 ? 1 : 0};
+    if (rng.Range(0, 9) == 0) b.roof = 2;
+    DrawBuilding(s, b, 0x2A2250, 0x3C3468, rng, 0.12, false);
+    x += b.w + rng.Range(-4, 2);
+  }
+  // Near row: dark blocks full of windows, with a few landmarks.
+  for (int x = -6; x < s.Width();) {
+    Building b{x, rng.Range(30, 64), rng.Range(28, 96), 0};
+    const int r = rng.Range(0, 9);
+    b.roof = r < 2 ? 1 : r < 3 ? 3 : r < 4 ? 4 : 0;
+    DrawBuilding(s, b, 0x0E0C1C, 0x2C2A48, rng, 0.36, true);
+    x += b.w + rng.Range(0, 3);
+  }
+  // A clock tower a little left of centre.
+  const Building tower{236, 30, 104, 2};
+  DrawBuilding(s, tower, 0x100E20, 0x34324E, rng, 0.2, true);
+  const double cx = tower.x + tower.w / 2.0, cy = kHorizon - tower.h + 16;
+  for (int y = static_cast<int>(cy) - 10; y <= cy + 10; ++y)
+    for (int x = static_cast<int>(cx) - 10; x <= cx + 10; ++x) {
+      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      if (d < 9.0) s.At(x, y) = d > 7.8 ? 0x806A40 : 0xF4E2A0;
+    }
+  // Hands at ten to two.
+  for (int i = 0; i < 6; ++i) s.At(static_cast<int>(cx) - i, static_cast<int>(cy) - i / 2) = 0x201810;
+  for (int i = 0; i < 7; ++i) s.At(static_cast<int>(cx) + i / 2, static_cast<int>(cy) - i) = 0x201810;
+}
+
+void DrawRiver(Surface& s, Lcg& rng) {
+  // The bank mirrored in rippling water: each row reads a row of the skyline above the quay,
+  // shifted sideways by a small wave and darkened with depth.
+  const int h = s.Height();
+  for (int y = kHorizon; y < h; ++y) {
+    const double t = static_cast<double>(y - kHorizon) / (h - kHorizon);
+    const Rgb water = Mix(Rgb{30, 20, 50}, Rgb{6, 8, 24}, t);
+    const int srcY = std::max(0, kHorizon - 1 - (y - kHorizon) * 2);
+    const int shift = static_cast<int>(std::lround(std::sin(y * 1.7) * (1.0 + 3.0 * t)));
+    const bool dark = (y - kHorizon) % 3 == 2;  // thin gaps between the ripples
+    for (int x = 0; x < s.Width(); ++x) {
+      const int sx = std::clamp(x + shift, 0, s.Width() - 1);
+      const Rgb mirrored = FromPixel(s.At(sx, srcY));
+      const double a = (dark ? 0.15 : 0.45) * (1.0 - 0.6 * t);
+      s.At(x, y) = ToPixel(Mix(water, mirrored, a));
+    }
+  }
+  FillRect(s, 0, kHorizon, s.Width(), 2, 0x05040C);  // the quay
+  // The moon's path on the water.
+  for (int y = kHorizon + 4; y < h; y += 2) {
+    const double t = static_cast<double>(y - kHorizon) / (h - kHorizon);
+    const int half = static_cast<int>(6 + t * 26);
+    for (int i = 0; i < 3; ++i) {
+      const int x = static_cast<int>(kMoonX) + rng.Range(-half, half);
+      const int len = rng.Range(3, 9);
+      for (int j = 0; j < len; ++j) Blend(s, x + j, y, kMoonLight, 0.55 * (1.0 - 0.5 * t));
+    }
+  }
+}
+
+// Letters of the name, five columns by seven rows.
+struct Glyph {
+  char c;
+  const char* rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
+    {'E', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"}},
+    {'L', {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"}},
+    {'M', {"X...X", "XX.XX", "X.X.X", "X.X.X", "X...X", "X...X", "X...X"}},
+    {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
+    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
+};
+
+bool FontCell(char c, int col, int row) {
+  if (col < 0 || col > 4 || row < 0 || row > 6) return false;
+  for (const Glyph& g : kFont)
+    if (g.c == c) return g.rows[row][col] == 'X';
+  return false;
+}
+
+void DrawTitle(Surface& s, std::string_view text, int y0, int block) {
+  const int cols = static_cast<int>(text.size()) * 6 - 1;
+  const int x0 = (s.Width() - cols * block) / 2;
+  auto cell = [&](int col, int row) {
+    if (col < 0 || row < 0 || row > 6) return false;
+    const int letter = col / 6;
+    if (letter >= static_cast<int>(text.size())) return false;
+    return FontCell(text[letter], col % 6, row);
+  };
+  // Drop shadow, then a dark outline, then bevelled gold blocks.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int row = 0; row < 7; ++row) {
+      for (int col = 0; col < cols; ++col) {
+        if (!cell(col, row)) continue;
+        const int bx = x0 + col * block, by = y0 + row * block;
+        if (pass == 0) {
+          for (int y = 0; y < block; ++y)
+            for (int x = 0; x < block; ++x) Blend(s, bx + x + 7, by + y + 7, Rgb{0, 0, 8}, 0.55);
+        } else if (pass == 1) {
+          FillRect(s, bx - 3, by - 3, block + 6, block + 6, 0x1A0C04);
+        } else {
+          const bool up = cell(col, row - 1), down = cell(col, row + 1);
+          const bool left = cell(col - 1, row), right = cell(col + 1, row);
+          for (int y = 0; y < block; ++y) {
+            const double t = (row * block + y) / (7.0 * block);
+            Rgb c = Mix(Rgb{255, 236, 140}, Rgb{232, 128, 30}, t);
+            for (int x = 0; x < block; ++x) {
+              Rgb p = c;
+              if ((!up && y < 2) || (!left && x < 2)) p = Mix(p, Rgb{255, 255, 230}, 0.6);
+              if ((!down && y >= block - 2) || (!right && x >= block - 2)) p = Mix(p, Rgb{120, 50, 10}, 0.55);
+              s.At(bx + x, by + y) = ToPixel(p);
+            }
+          }
+        }
+      }
+    }
+  }
+  // A thin rule under the name, fading out at both ends.
+  const int ry = y0 + 7 * block + 16;
+  for (int x = x0; x < x0 + cols * block; ++x) {
+    const double t = 1.0 - std::abs((x - x0) / static_cast<double>(cols * block) * 2 - 1);
+    Blend(s, x, ry, Rgb{255, 210, 120}, 0.8 * t);
+    Blend(s, x, ry + 1, Rgb{120, 60, 20}, 0.5 * t);
+  }
+}
+
 }  // namespace
 
 void LoadBuiltInSprites(SpriteHolder& s) {
   for (int i = 0; i < 2; ++i) {
-    Slot(s.BIGCLIP[i], 105, 73, 104, 73, kBlack);
-    Slot(s.BCLIP[i], 57, 97, 56, 95, kBlack);
-    Slot(s.rbclip[i], 137, 97, 136, 70, kBlack);
-    Slot(s.CLIP[i], 57, 97, 56, 95, kBlack);
+    PlainSlot(s.BIGCLIP[i], 105, 73, 104, 73, kBlack);
+    PlainSlot(s.BCLIP[i], 57, 97, 56, 95, kBlack);
+    PlainSlot(s.rbclip[i], 137, 97, 136, 70, kBlack);
+    PlainSlot(s.CLIP[i], 57, 97, 56, 95, kBlack);
   }
-  Slot(s.TMAT, 57, 97, 56, 95, kWhite);
-  Slot(s.tclip, 57, 97, 56, 95, kBlack);
+  PaintPair(s.TMAT, s.tclip, 57, 97, kStreetLamp[0], false);
   for (int i = 0; i < 3; ++i) {
-    Slot(s.MATD[i], 57, 97, 56, 95, kWhite);
-    Slot(s.PIRD[i], 57, 97, 56, 95, kBlack);
-    Slot(s.MATL[i], 57, 97, 56, 95, kWhite);
-    Slot(s.PIRL[i], 57, 97, 56, 95, kBlack);
-    Slot(s.MATU[i], 49, 89, 48, 88, kWhite);
-    Slot(s.PIRU[i], 49, 89, 48, 88, kBlack);
-    Slot(s.MATR[i], 57, 97, 56, 95, kWhite);
-    Slot(s.PIRR[i], 57, 97, 56, 95, kBlack);
+    PaintPair(s.MATR[i], s.PIRR[i], 57, 97, kPlayerRight[i], false);
+    PaintPair(s.MATL[i], s.PIRL[i], 57, 97, kPlayerRight[i], true);
+    PaintPair(s.MATD[i], s.PIRD[i], 57, 97, kPlayerDown[i], false);
+    PaintPair(s.MATU[i], s.PIRU[i], 49, 89, kPlayerUp[i], false);
   }
 }
 
 void LoadBuiltInGuests(GuestHolder& g) {
-  for (int i = 0; i < GuestHolder::kSlots; ++i) {
-    Slot(g.guest[i], 345, 417, 56, 95, kBlack);
-    Slot(g.guestmat[i], 345, 417, 56, 95, kWhite);
-  }
+  for (int i = 0; i < GuestHolder::kSlots; ++i)
+    PaintPair(g.guestmat[i], g.guest[i], 345, 417, kGuestFigure[0], false);
 }
 
-void DrawStartPicture(Surface& s) { s.Resize(kSceneWidth, kStartPictureHeight, 0x00406080); }
+void DrawStartPicture(Surface& s) {
+  s.Resize(kSceneWidth, kStartPictureHeight, kBlack);
+  Lcg rng(0x4B454C4Du);
+  DrawSky(s);
+  DrawStars(s, rng);
+  DrawMoon(s);
+  DrawSkyline(s, rng);
+  DrawRiver(s, rng);
+  DrawTitle(s, "KELMOOR", 76, 11);
+}
 
 }  // namespace km
