@@ -1,0 +1,122 @@
+// The platform layer: file names, the control model, the event boundary and the virtual clock.
+#include "test_support.h"
+
+namespace km::test {
+
+TEST(Platform, FileNamesResolveLikeTheOldDesktop) {
+  TempGame game("", {{"Pics/Street1.DAT", "x"}, {"KMWIN.dat", "x"}});
+  ScopedChdir cd(game.Dir());
+  struct Case {
+    const char* name;
+    const char* resolved;
+  } cases[] = {
+      {"KMWIN.dat", "KMWIN.dat"},
+      {"kmwin.DAT", "KMWIN.dat"},
+      {"Pics\\Street1.DAT", "Pics/Street1.DAT"},
+      {"pics\\street1.dat", "Pics/Street1.DAT"},
+      {"PICS/STREET1.dat", "Pics/Street1.DAT"},
+      {"Pics\\missing.dat", "Pics/missing.dat"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.name), c.resolved) << c.name;
+  EXPECT_TRUE(FileExists(ResolvePath("pics\\STREET1.dat")));
+  EXPECT_FALSE(FileExists(ResolvePath("Pics")));  // a folder is not a file
+}
+
+TEST(Platform, Windows1252RoundTrip) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  std::string back;
+  ASSERT_TRUE(Utf8ToCp1252(Cp1252ToUtf8(all), back));
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+  size_t bad = 0;
+  EXPECT_FALSE(Utf8ToCp1252("ab\xE2\x98\x83", back, &bad));
+  EXPECT_EQ(bad, 2u);
+}
+
+TEST(Platform, SortedListBoxAndHandOverEntries) {
+  WindowSystem ws;
+  Window w(&ws, "w", "", {}, {});
+  ListBox list(&w, "List1", {}, {}, 0, true);
+  for (const char* item : {"crowbar", "ball", "2 draks", "Buddah"}) list.AddItem(item);
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"2 draks", "ball", "Buddah", "crowbar"}));
+  list.SetEntry(0, "zzz");  // replaced in place, never re-sorted
+  EXPECT_EQ(list.Entry(0), "zzz");
+  EXPECT_EQ(list.Entry(9), "");
+  ListBox empty(&w, "List2", {}, {}, 0, true);
+  empty.SetEntry(1, "path");  // inserting where there is no entry yet
+  EXPECT_EQ(empty.Count(), 1);
+}
+
+TEST(Platform, ActivationRunsOnceAfterTheActionThatHidSmallWindows) {
+  WindowSystem ws;
+  Window main(&ws, "main", "", {}, {}), small(&ws, "small", "", {}, {});
+  ws.SetMainWindow(&main);
+  main.Show();
+  std::vector<std::string> log;
+  ws.onActivateMain = [&] { log.push_back("activated"); };
+  small.Show();
+  ws.Dispatch([&] {
+    small.Hide();
+    log.push_back("after hide");
+    small.Show();
+    small.Hide();
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"after hide", "activated"}));
+  // Hiding over a disabled main window hands nothing back.
+  log.clear();
+  small.Show();
+  main.SetEnabled(false);
+  ws.Dispatch([&] { small.Hide(); });
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Platform, EndingTheProgramStopsEverything) {
+  WindowSystem ws;
+  int after = 0;
+  ws.Dispatch([&] {
+    ws.EndProgram();
+    ++after;  // never reached
+  });
+  ws.Dispatch([&] { ++after; });
+  EXPECT_TRUE(ws.Ended());
+  EXPECT_EQ(after, 0);
+}
+
+TEST(Platform, VirtualClockFiresDueTicksInOrder) {
+  WindowSystem ws;
+  HeadlessBackend backend;
+  backend.windows = &ws;
+  Timer a("a"), b("b"), zero("zero");
+  std::vector<std::string> log;
+  a.onTick = [&] { log.push_back("a@" + std::to_string(backend.Now())); };
+  b.onTick = [&] {
+    log.push_back("b@" + std::to_string(backend.Now()));
+    b.SetEnabled(false);
+  };
+  zero.onTick = [&] { log.push_back("zero"); };
+  for (Timer* t : {&a, &b, &zero}) backend.Attach(*t);
+  a.SetInterval(30);
+  a.SetEnabled(true);
+  b.SetInterval(45);
+  b.SetEnabled(true);
+  zero.SetEnabled(true);  // an interval of 0 never ticks
+  backend.Advance(100);
+  EXPECT_EQ(log, (std::vector<std::string>{"a@30", "b@45", "a@60", "a@90"}));
+  EXPECT_EQ(backend.Now(), 100);
+}
+
+TEST(Platform, RandomIsSeedableAndInRange) {
+  Random r1, r2;
+  r1.Pin(42);
+  r2.Pin(42);
+  r2.SeedFromTimeOfDay();  // pinned: keeps its seed
+  for (int i = 0; i < 1000; ++i) {
+    double v = r1.Next();
+    EXPECT_EQ(v, r2.Next());
+    ASSERT_GE(v, 0.0);
+    ASSERT_LT(v, 1.0);
+  }
+}
+
+}  // namespace km::test
