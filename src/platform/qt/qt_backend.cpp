@@ -1,2 +1,289 @@
-// Placeholder until the Qt backend lands.
-namespace km {}
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "persistence/dialogs.h"
+#include "platform/qt/qt_window.h"
+#include "script/interpreter.h"
+#include "shell/game.h"
+
+namespace km {
+
+namespace {
+const char* const kWindowNames[] = {"readin", "Form2", "Form5", "SaveForm", "LoadForm"};
+
+bool IsInput(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+QtBackend::QtBackend(std::unique_ptr<Media> media, QtOptions options)
+    : media_(std::move(media)), options_(std::move(options)) {
+  retry_ = new QTimer(this);
+  retry_->setInterval(10);
+  connect(retry_, &QTimer::timeout, this, [this] { DeliverPending(); });
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+QtBackend::~QtBackend() {
+  Unbind();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+void QtBackend::Bind(Game& g) {
+  game_ = &g;
+  g.ws.onWindowChanged = [this](Window& w) { Mirror(w); };
+  MirrorAll();
+}
+
+void QtBackend::Unbind() {
+  for (auto& [timer, q] : timers_) {
+    q->stop();
+    timer->onChange = nullptr;
+    delete q;
+  }
+  timers_.clear();
+  pending_.clear();
+  retry_->stop();
+  if (game_) game_->ws.onWindowChanged = nullptr;
+  // The small windows are children of the game window's widget and go with it.
+  std::vector<QtWindow*> tops;
+  for (auto& [name, w] : widgets_)
+    if (!w->parentWidget()) tops.push_back(w);
+  widgets_.clear();
+  for (QtWindow* w : tops) delete w;
+  game_ = nullptr;
+}
+
+void QtBackend::Start() {
+  if (!game_) return;
+  game_->Start();
+  AfterDispatch();
+}
+
+Window* QtBackend::ModelWindow(const std::string& name) const {
+  if (!game_) return nullptr;
+  if (name == "readin") return &game_->readin;
+  if (name == "Form2") return &game_->Form2;
+  if (name == "Form5") return &game_->Form5;
+  if (name == "SaveForm") return &game_->SaveForm;
+  if (name == "LoadForm") return game_->LoadForm.get();
+  return nullptr;
+}
+
+QtWindow* QtBackend::Widget(const std::string& name) const {
+  auto it = widgets_.find(name);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+std::vector<QtWindow*> QtBackend::Widgets() const {
+  std::vector<QtWindow*> out;
+  for (const char* name : kWindowNames)
+    if (QtWindow* w = Widget(name)) out.push_back(w);
+  return out;
+}
+
+QtWindow* QtBackend::Ensure(Window& w) {
+  if (QtWindow* q = Widget(w.Name())) return q;
+  QWidget* parent = w.Name() == "readin" ? nullptr : Widget("readin");
+  if (!parent && w.Name() != "readin") {
+    if (Window* main = ModelWindow("readin")) parent = Ensure(*main);
+  }
+  auto* q = new QtWindow(*this, w, parent);
+  if (w.Name() == "readin") q->SetScene(&game_->readin.scene);
+  widgets_[w.Name()] = q;
+  q->Mirror(w);
+  return q;
+}
+
+void QtBackend::Mirror(Window& w) {
+  if (!game_ || closing_) return;
+  // The model's window of that name is the one to show (the open dialog is recreated).
+  if (ModelWindow(w.Name()) != &w) return;
+  Ensure(w)->Mirror(w);
+}
+
+void QtBackend::MirrorAll() {
+  for (const char* name : kWindowNames)
+    if (Window* w = ModelWindow(name)) Mirror(*w);
+}
+
+void QtBackend::AfterDispatch() {
+  if (!game_ || closing_) return;
+  if (game_->ws.Ended()) {
+    closing_ = true;
+    retry_->stop();
+    for (auto& [timer, q] : timers_) q->stop();
+    for (QtWindow* w : Widgets()) w->hide();
+    QCoreApplication::exit(FatalBoxShown() ? 1 : 0);
+    return;
+  }
+  MirrorAll();
+  // Scene writes that were not presented (a new background picture) show up too.
+  if (QtWindow* r = Widget("readin")) r->update(0, 0, game_->readin.scene.Width(), game_->readin.scene.Height());
+  if (!pending_.empty()) retry_->start();
+}
+
+bool QtBackend::FatalBoxShown() const {
+  return std::any_of(boxes_.begin(), boxes_.end(), [](const RecordedBox& b) { return b.title == kErrorTitle; });
+}
+
+bool QtBackend::InputBlocked(const std::string& window) const {
+  if (!game_ || closing_ || game_->ws.Ended() || game_->ws.InAction()) return true;
+  const Window* w = ModelWindow(window);
+  return !w || !w->Enabled() || !w->Visible();
+}
+
+void QtBackend::ClickControl(const std::string& window, const std::string& control) {
+  if (InputBlocked(window)) return;
+  game_->Click(*ModelWindow(window), control);
+  AfterDispatch();
+}
+
+void QtBackend::ListAction(const std::string& verb, const std::string& window, const std::string& control,
+                           const std::string& arg) {
+  if (InputBlocked(window)) {
+    lastListRefusal_ = window + " takes no input now";
+    return;
+  }
+  lastListRefusal_.clear();
+  Game& g = *game_;
+  g.ws.Dispatch([&] { lastListRefusal_ = DialogAction(g, verb, window, control, arg); });
+  AfterDispatch();
+}
+
+void QtBackend::TextEdited(const std::string& window, const std::string& control, const std::string& text) {
+  if (InputBlocked(window)) {
+    Mirror(*ModelWindow(window));  // put the model's text back
+    return;
+  }
+  if (auto* box = dynamic_cast<TextBox*>(ModelWindow(window)->Find(control))) box->SetText(text);
+}
+
+void QtBackend::CloseRequested(const std::string& window) {
+  // The game window has no close box; a close request from the desktop ends the game the way
+  // "&End Game" does. The small windows can only be left through their buttons.
+  if (window != "readin" || !game_ || game_->ws.InAction() || game_->ws.Ended()) return;
+  Game& g = *game_;
+  g.ws.Dispatch([&g] { g.ws.EndProgram(); });
+  AfterDispatch();
+}
+
+bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
+  if (!IsInput(event->type()) || !watched->isWidgetType()) return false;
+  auto* top = dynamic_cast<QtWindow*>(static_cast<QWidget*>(watched)->window());
+  if (!top) return false;
+  return InputBlocked(top->Name());
+}
+
+void QtBackend::MessageBox(const std::string& title, const std::string& text) {
+  boxes_.push_back({title, text});
+  if (closing_) return;
+  QtWindow* main = Widget("readin");
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(Cp1252ToUtf8(title)),
+                  QString::fromStdString(Cp1252ToUtf8(text)), QMessageBox::Ok,
+                  main && main->isVisible() ? main : nullptr);
+  box.setTextFormat(Qt::PlainText);
+  if (options_.boxAutoCloseMs >= 0) {
+    const size_t index = boxes_.size();
+    QTimer::singleShot(options_.boxAutoCloseMs, &box, [this, &box, index] {
+      if (!options_.boxShotsDir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/box-%03zu.png", index);
+        box.grab().save(QString::fromStdString(options_.boxShotsDir + name), "PNG");
+      }
+      box.accept();
+    });
+  }
+  box.exec();
+}
+
+void QtBackend::Attach(Timer& t) {
+  auto* q = new QTimer(this);
+  q->setTimerType(Qt::PreciseTimer);
+  connect(q, &QTimer::timeout, this, [this, &t] { Tick(t); });
+  t.order = static_cast<int>(timers_.size());
+  timers_[&t] = q;
+  t.onChange = [this](Timer& changed) { Reschedule(changed); };
+  Reschedule(t);
+}
+
+void QtBackend::Reschedule(Timer& t) {
+  auto it = timers_.find(&t);
+  if (it == timers_.end()) return;
+  QTimer* q = it->second;
+  if (closing_ || !t.Enabled() || t.Interval() <= 0) {
+    q->stop();
+    pending_.erase(&t);
+  } else {
+    q->start(t.Interval());
+  }
+}
+
+void QtBackend::Tick(Timer& t) {
+  if (!game_ || closing_ || game_->ws.Ended() || !t.Enabled()) return;
+  if (game_->ws.InAction()) {
+    // A tick runs only between actions: it waits, like a queued timer message.
+    pending_.insert(&t);
+    retry_->start();
+    return;
+  }
+  if (t.onTick) game_->ws.Dispatch(t.onTick);
+  AfterDispatch();
+}
+
+void QtBackend::DeliverPending() {
+  if (!game_ || game_->ws.InAction()) return;
+  retry_->stop();
+  std::vector<Timer*> due(pending_.begin(), pending_.end());
+  pending_.clear();
+  std::sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->order < b->order; });
+  for (Timer* t : due) {
+    if (!game_ || closing_ || game_->ws.Ended() || !t->Enabled()) continue;
+    if (t->onTick) game_->ws.Dispatch(t->onTick);
+    AfterDispatch();
+  }
+}
+
+void QtBackend::ScenePresented(const Rect& r) {
+  QtWindow* w = Widget("readin");
+  if (!w || closing_) return;
+  const QRect rect(r.x, r.y, r.w, r.h);
+  w->AddDirty(rect);
+  w->update(rect);
+}
+
+void QtBackend::WalkStepShown() {
+  QtWindow* w = Widget("readin");
+  if (!w || closing_ || !w->isVisible()) return;
+  w->PaintDirtyNow();
+  // Let the display catch up (paints, window-system traffic); input waits until the walk ends.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (options_.walkPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.walkPauseMs));
+}
+
+}  // namespace km

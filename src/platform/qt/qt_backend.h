@@ -1,0 +1,99 @@
+// The Qt 6 backend: real top-level windows that mirror the control model, one QTimer per model
+// timer, QMessageBox for message boxes, and the event boundary between Qt and the game.
+#pragma once
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+class QTimer;
+class QWidget;
+
+namespace km {
+
+class Game;
+class QtWindow;
+
+struct QtOptions {
+  int walkPauseMs = 45;      // pause after each presented walk step
+  int boxAutoCloseMs = -1;   // >= 0: a message box closes itself after this long (kelc run --ui)
+  std::string boxShotsDir;   // when set, each message box is grabbed to DIR/box-NNN.png
+};
+
+class QtBackend : public QObject, public Backend {
+ public:
+  explicit QtBackend(std::unique_ptr<Media> media, QtOptions options = {});
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  // Builds the widgets for the game's windows; call once, right after constructing the Game.
+  void Bind(Game& g);
+  // Stops every timer and destroys the widgets; call before the Game goes away.
+  void Unbind();
+  // Runs the game window's load action.
+  void Start();
+
+  // Backend.
+  void MessageBox(const std::string& title, const std::string& text) override;
+  void Attach(Timer& t) override;
+  void ScenePresented(const Rect& r) override;
+  void WalkStepShown() override;
+  Media& GetMedia() override { return *media_; }
+  Random& GetRandom() override { return random_; }
+
+  // Events from the widgets. Each runs as one event action, and none while another runs.
+  void ClickControl(const std::string& window, const std::string& control);
+  // The open dialog's lists: "select", "dblclick", "cd", "drive".
+  void ListAction(const std::string& verb, const std::string& window, const std::string& control,
+                  const std::string& arg);
+  void TextEdited(const std::string& window, const std::string& control, const std::string& utf8);
+  void CloseRequested(const std::string& window);
+
+  // Whether input to this window is held back (its model window is disabled, or an action runs).
+  bool InputBlocked(const std::string& window) const;
+
+  Game* game() const { return game_; }
+  Window* ModelWindow(const std::string& name) const;
+  QtWindow* Widget(const std::string& name) const;
+  // The widgets of every window, in the order of the window set.
+  std::vector<QtWindow*> Widgets() const;
+
+  const std::vector<RecordedBox>& Boxes() const { return boxes_; }
+  bool FatalBoxShown() const;
+  // Why the last list action was refused, or "".
+  const std::string& LastListRefusal() const { return lastListRefusal_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Mirror(Window& w);
+  void MirrorAll();
+  void AfterDispatch();
+  void Reschedule(Timer& t);
+  void Tick(Timer& t);
+  void DeliverPending();
+  QtWindow* Ensure(Window& w);
+
+  std::unique_ptr<Media> media_;
+  QtOptions options_;
+  Random random_;
+  Game* game_ = nullptr;
+  std::map<std::string, QtWindow*> widgets_;
+  std::map<Timer*, QTimer*> timers_;
+  std::set<Timer*> pending_;  // ticks that fell due while an action ran
+  QTimer* retry_ = nullptr;
+  std::vector<RecordedBox> boxes_;
+  std::string lastListRefusal_;
+  bool closing_ = false;
+};
+
+}  // namespace km

@@ -1,0 +1,442 @@
+#include "platform/qt/qt_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/surface.h"
+
+namespace km {
+
+namespace {
+
+QString Q(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+// Multi-line boxes take CR LF line breaks; the widget wants plain line feeds.
+QString Lines(const std::string& cp1252) {
+  QString s = Q(cp1252);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.remove(QLatin1Char('\r'));
+  return s;
+}
+
+// Typed text back to the script's code page; a character it cannot hold becomes '?'.
+std::string ToCp1252(const QString& text) {
+  std::string out;
+  if (Utf8ToCp1252(text.toStdString(), out)) return out;
+  out.clear();
+  for (char32_t cp : text.toUcs4()) {
+    std::string one;
+    out += Utf8ToCp1252(QString::fromUcs4(&cp, 1).toStdString(), one) ? one : std::string("?");
+  }
+  return out;
+}
+
+QRect ToQRect(const Rect& r) { return QRect(r.x, r.y, r.w, r.h); }
+
+// The rows of a directory list: the open folders from the root down to the path, then the
+// path's subfolders. Each row carries its absolute path.
+struct DirRow {
+  QString text;
+  QString path;
+  bool open;
+};
+
+std::vector<DirRow> DirRows(const DirList& d) {
+  std::vector<DirRow> rows;
+  std::string path = d.path.empty() ? "/" : d.path;
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < path.size();) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  rows.push_back({QStringLiteral("/"), QStringLiteral("/"), true});
+  std::string at;
+  int depth = 1;
+  for (const std::string& p : parts) {
+    at += "/" + p;
+    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(p),
+                    QString::fromStdString(at), true});
+    ++depth;
+  }
+  for (const std::string& e : d.entries)
+    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(e),
+                    QString::fromStdString((at.empty() ? "" : at) + "/" + e), false});
+  return rows;
+}
+
+bool SameItems(const QListWidget* list, const std::vector<QString>& texts) {
+  if (list->count() != static_cast<int>(texts.size())) return false;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() != texts[static_cast<size_t>(i)]) return false;
+  return true;
+}
+
+void SetRow(QListWidget* list, int row) {
+  if (row >= 0 && row < list->count()) {
+    if (list->currentRow() != row) list->setCurrentRow(row);
+  } else if (list->currentRow() != -1 || !list->selectedItems().isEmpty()) {
+    list->setCurrentRow(-1);
+    list->clearSelection();
+  }
+}
+
+}  // namespace
+
+QFont QtFont(const Font& f) {
+  QFont q;
+  bool bold = f.bold;
+  if (f.family == "Times New Roman") {
+    q.setFamily(QStringLiteral("Liberation Serif"));
+    q.setStyleHint(QFont::Serif);
+  } else if (f.family == "MS Sans Serif") {
+    q.setFamily(QStringLiteral("Liberation Sans"));
+    q.setStyleHint(QFont::SansSerif);
+  } else if (f.family == "System") {
+    q.setFamily(QStringLiteral("Liberation Sans"));
+    q.setStyleHint(QFont::SansSerif);
+    bold = true;
+  } else if (f.family == "Fixedsys") {
+    q.setFamily(QStringLiteral("Liberation Mono"));
+    q.setStyleHint(QFont::Monospace);
+    q.setFixedPitch(true);
+  } else {
+    q.setFamily(QString::fromStdString(f.family));
+  }
+  q.setPixelSize(std::max(1, static_cast<int>(std::lround(f.points * 96.0 / 72.0))));
+  q.setBold(bold);
+  return q;
+}
+
+QSize ClientSize(const Window& w) {
+  int right = 0, bottom = 0;
+  for (const Control* c : w.Controls()) {
+    if (c->Kind() == ControlKind::Label) continue;  // a label's box may overhang; its text fits
+    const Rect r = c->Pixels();
+    right = std::max(right, r.x + r.w);
+    bottom = std::max(bottom, r.y + r.h);
+  }
+  constexpr int kMargin = 4;
+  const Rect outer{Px(w.Twips().x), Px(w.Twips().y), Px(w.Twips().w), Px(w.Twips().h)};
+  if (w.Name() == "readin") return QSize(640, std::max(outer.h - 2, bottom + kMargin));
+  const int frameH = 8 + (w.Caption().empty() ? 0 : 18);
+  return QSize(std::max(outer.w - 8, right + kMargin), std::max(outer.h - frameH, bottom + kMargin));
+}
+
+QtWindow::QtWindow(QtBackend& backend, const Window& model, QWidget* parent)
+    : QWidget(parent), backend_(backend), name_(model.Name()) {
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+  flags |= parent ? Qt::Dialog : Qt::Window;
+  const bool resizable = name_ == "Form5";
+  if (resizable) flags &= ~Qt::WindowFlags(Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(flags);
+  setObjectName(QString::fromStdString(name_));
+  setWindowTitle(Q(model.Caption()));
+  setFont(QtFont(model.GetFont()));
+  const QSize size = ClientSize(model);
+  if (resizable) resize(size);
+  else setFixedSize(size);
+  move(Px(model.Twips().x), Px(model.Twips().y));
+  Build(model);
+}
+
+void QtWindow::Build(const Window& model) {
+  std::vector<const Control*> order(model.Controls().begin(), model.Controls().end());
+  for (const Control* c : order) {
+    const std::string cname = c->Name();
+    QWidget* widget = nullptr;
+    switch (c->Kind()) {
+      case ControlKind::Button: {
+        auto* b = new QPushButton(this);
+        const auto* mb = static_cast<const Button*>(c);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::StrongFocus);
+        if (mb->isDefault) defaultButton_ = cname;
+        if (mb->isCancel) cancelButton_ = cname;
+        connect(b, &QPushButton::clicked, this, [this, cname] {
+          if (!mirroring_) backend_.ClickControl(name_, cname);
+        });
+        widget = b;
+        break;
+      }
+      case ControlKind::TextBox: {
+        const auto* mt = static_cast<const TextBox*>(c);
+        if (mt->multiline) {
+          auto* t = new QPlainTextEdit(this);
+          t->setReadOnly(mt->readOnly);
+          t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+          t->setFocusPolicy(mt->readOnly ? Qt::NoFocus : Qt::StrongFocus);
+          t->setTextInteractionFlags(mt->readOnly ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
+          t->viewport()->setCursor(Qt::ArrowCursor);
+          if (!mt->readOnly)
+            connect(t, &QPlainTextEdit::textChanged, this, [this, cname, t] {
+              if (!mirroring_) backend_.TextEdited(name_, cname, ToCp1252(t->toPlainText()));
+            });
+          widget = t;
+        } else {
+          auto* e = new QLineEdit(this);
+          e->setReadOnly(mt->readOnly);
+          connect(e, &QLineEdit::textChanged, this, [this, cname](const QString& text) {
+            if (!mirroring_) backend_.TextEdited(name_, cname, ToCp1252(text));
+          });
+          widget = e;
+        }
+        break;
+      }
+      case ControlKind::Label: {
+        auto* l = new QLabel(this);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget = l;
+        break;
+      }
+      case ControlKind::ListBox: {
+        auto* l = new QListWidget(this);
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        connect(l, &QListWidget::currentRowChanged, this, [this, cname](int row) {
+          if (mirroring_) return;
+          Window* w = backend_.ModelWindow(name_);
+          if (auto* list = w ? dynamic_cast<ListBox*>(w->Find(cname)) : nullptr) list->selected = row;
+        });
+        widget = l;
+        break;
+      }
+      case ControlKind::DriveList: {
+        auto* d = new QComboBox(this);
+        connect(d, &QComboBox::activated, this, [this, cname, d](int i) {
+          if (!mirroring_) backend_.ListAction("drive", name_, cname, d->itemData(i).toString().toStdString());
+        });
+        widget = d;
+        break;
+      }
+      case ControlKind::DirList: {
+        auto* l = new QListWidget(this);
+        connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
+          if (!mirroring_)
+            backend_.ListAction("cd", name_, cname, item->data(Qt::UserRole).toString().toStdString());
+        });
+        widget = l;
+        break;
+      }
+      case ControlKind::FileList: {
+        auto* l = new QListWidget(this);
+        connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
+          if (!mirroring_ && row >= 0) backend_.ListAction("select", name_, cname, l->item(row)->text().toStdString());
+        });
+        connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
+          if (!mirroring_) backend_.ListAction("dblclick", name_, cname, item->text().toStdString());
+        });
+        widget = l;
+        break;
+      }
+    }
+    widget->setObjectName(QString::fromStdString(cname));
+    widget->setFont(QtFont(c->GetFont()));
+    widget->setGeometry(ToQRect(c->Pixels()));
+    if (c->Kind() == ControlKind::Label) widget->setFocusPolicy(Qt::NoFocus);
+    controls_[cname] = widget;
+  }
+  // Tab order follows the catalogue's tab column.
+  std::stable_sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->Tab() < b->Tab(); });
+  QWidget* prev = nullptr;
+  for (const Control* c : order) {
+    QWidget* w = controls_[c->Name()];
+    if (c->Tab() < 0 || w->focusPolicy() == Qt::NoFocus) continue;
+    if (prev) setTabOrder(prev, w);
+    prev = w;
+  }
+}
+
+QWidget* QtWindow::ControlWidget(const std::string& control) const {
+  auto it = controls_.find(control);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+std::string QtWindow::ControlName(const QWidget* widget) const {
+  for (const auto& [name, w] : controls_)
+    if (w == widget) return name;
+  return "";
+}
+
+void QtWindow::Mirror(const Window& w) {
+  mirroring_ = true;
+  const QString title = Q(w.Caption());
+  if (windowTitle() != title) setWindowTitle(title);
+  for (const Control* c : w.Controls())
+    if (QWidget* widget = ControlWidget(c->Name())) MirrorControl(*c, widget);
+  if (w.Visible() && !isVisible()) {
+    show();
+    raise();
+    activateWindow();
+    FocusFirst();
+  } else if (!w.Visible() && isVisible()) {
+    hide();
+  }
+  mirroring_ = false;
+}
+
+void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
+  if (widget->isHidden() == c.Visible()) widget->setVisible(c.Visible());
+  if (widget->isEnabled() != c.Enabled()) widget->setEnabled(c.Enabled());
+  switch (c.Kind()) {
+    case ControlKind::Button: {
+      auto* b = static_cast<QPushButton*>(widget);
+      const QString text = Q(static_cast<const Button&>(c).Caption());
+      if (b->text() != text) b->setText(text);
+      break;
+    }
+    case ControlKind::TextBox: {
+      const auto& t = static_cast<const TextBox&>(c);
+      if (auto* pe = qobject_cast<QPlainTextEdit*>(widget)) {
+        const QString text = Lines(t.Text());
+        if (pe->toPlainText() != text) pe->setPlainText(text);
+      } else if (auto* le = qobject_cast<QLineEdit*>(widget)) {
+        const QString text = Q(t.Text());
+        if (le->text() != text) le->setText(text);
+      }
+      break;
+    }
+    case ControlKind::Label: {
+      auto* l = static_cast<QLabel*>(widget);
+      const QString text = Q(static_cast<const Label&>(c).Caption());
+      if (l->text() != text) l->setText(text);
+      break;
+    }
+    case ControlKind::ListBox: {
+      auto* l = static_cast<QListWidget*>(widget);
+      const auto& m = static_cast<const ListBox&>(c);
+      std::vector<QString> texts;
+      for (const std::string& s : m.Items()) texts.push_back(Q(s));
+      if (!SameItems(l, texts)) {
+        l->clear();
+        for (const QString& s : texts) l->addItem(s);
+      }
+      SetRow(l, m.selected);
+      break;
+    }
+    case ControlKind::DriveList: {
+      auto* d = static_cast<QComboBox*>(widget);
+      const auto& m = static_cast<const DriveList&>(c);
+      bool same = d->count() == static_cast<int>(m.drives.size());
+      for (int i = 0; same && i < d->count(); ++i)
+        same = d->itemData(i).toString().toStdString() == m.drives[static_cast<size_t>(i)];
+      if (!same) {
+        d->clear();
+        for (const std::string& s : m.drives) d->addItem(QString::fromStdString(s), QString::fromStdString(s));
+      }
+      const int at = d->findData(QString::fromStdString(m.drive));
+      if (at >= 0 && d->currentIndex() != at) d->setCurrentIndex(at);
+      break;
+    }
+    case ControlKind::DirList: {
+      auto* l = static_cast<QListWidget*>(widget);
+      const auto rows = DirRows(static_cast<const DirList&>(c));
+      std::vector<QString> texts;
+      for (const DirRow& r : rows) texts.push_back(r.text);
+      if (!SameItems(l, texts)) {
+        l->clear();
+        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+        const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        for (const DirRow& r : rows) {
+          auto* item = new QListWidgetItem(r.open ? open : closed, r.text, l);
+          item->setData(Qt::UserRole, r.path);
+        }
+      }
+      int current = -1;
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].open) current = static_cast<int>(i);
+      SetRow(l, current);
+      break;
+    }
+    case ControlKind::FileList: {
+      auto* l = static_cast<QListWidget*>(widget);
+      const auto& m = static_cast<const FileList&>(c);
+      std::vector<QString> texts;
+      for (const std::string& s : m.items) texts.push_back(QString::fromStdString(s));
+      if (!SameItems(l, texts)) {
+        l->clear();
+        for (const QString& s : texts) l->addItem(s);
+      }
+      SetRow(l, m.selected);
+      break;
+    }
+  }
+}
+
+void QtWindow::FocusFirst() {
+  QWidget* f = focusWidget();
+  if (f && f->isVisible() && f->isEnabled()) return;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (w->window() != this || w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || w->isHidden()) continue;
+    if (ControlName(w).empty()) continue;
+    w->setFocus(Qt::TabFocusReason);
+    return;
+  }
+}
+
+void QtWindow::PaintDirtyNow() {
+  if (dirty_.isEmpty()) return;
+  const QRegion r = dirty_;
+  dirty_ = QRegion();
+  repaint(r);
+}
+
+void QtWindow::paintEvent(QPaintEvent* e) {
+  if (!scene_ || scene_->Empty()) return;
+  const QRect area = e->rect().intersected(QRect(0, 0, scene_->Width(), scene_->Height()));
+  if (area.isEmpty()) return;
+  QImage image(area.size(), QImage::Format_RGB32);
+  for (int y = 0; y < area.height(); ++y) {
+    const Pixel* src = scene_->Row(area.y() + y) + area.x();
+    auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < area.width(); ++x) dst[x] = 0xFF000000u | src[x];
+  }
+  QPainter p(this);
+  p.drawImage(area.topLeft(), image);
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // The focused button takes Enter; otherwise the window's default button does.
+    QWidget* f = focusWidget();
+    const std::string focused = f && qobject_cast<QPushButton*>(f) ? ControlName(f) : "";
+    const std::string target = !focused.empty() ? focused : defaultButton_;
+    if (!target.empty()) {
+      backend_.ClickControl(name_, target);
+      return;
+    }
+  } else if (key == Qt::Key_Escape && !cancelButton_.empty()) {
+    backend_.ClickControl(name_, cancelButton_);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void QtWindow::closeEvent(QCloseEvent* e) {
+  // No window has a close box of its own; the backend decides what a close request means.
+  e->ignore();
+  backend_.CloseRequested(name_);
+}
+
+}  // namespace km

@@ -1,0 +1,62 @@
+// One top-level widget per model window: its controls at their catalogue positions, kept in
+// step with the model by Mirror, and the user's input handed to the backend.
+#pragma once
+
+#include <QFont>
+#include <QRegion>
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+#include "platform/controls.h"
+
+namespace km {
+
+class QtBackend;
+class Surface;
+
+// The font a catalogue font is shown with, sized in pixels at 96 dots per inch.
+QFont QtFont(const Font& f);
+// The client size of a window: its stored size less the frame, grown to hold its controls;
+// the game window is 640 pixels wide.
+QSize ClientSize(const Window& w);
+
+class QtWindow : public QWidget {
+ public:
+  QtWindow(QtBackend& backend, const Window& model, QWidget* parent);
+
+  const std::string& Name() const { return name_; }
+  // Brings every widget in line with the model window.
+  void Mirror(const Window& w);
+  // The widget of a control, or null.
+  QWidget* ControlWidget(const std::string& control) const;
+  // The control name of a widget of this window, or "".
+  std::string ControlName(const QWidget* widget) const;
+
+  // The game window paints this surface as its picture.
+  void SetScene(const Surface* scene) { scene_ = scene; }
+  void AddDirty(const QRect& r) { dirty_ += r; }
+  // Repaints the changed part of the scene now.
+  void PaintDirtyNow();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void Build(const Window& model);
+  void MirrorControl(const Control& c, QWidget* widget);
+  void FocusFirst();
+
+  QtBackend& backend_;
+  std::string name_;
+  std::map<std::string, QWidget*> controls_;
+  std::string defaultButton_, cancelButton_;
+  const Surface* scene_ = nullptr;
+  QRegion dirty_;
+  bool mirroring_ = false;
+};
+
+}  // namespace km
