@@ -1,0 +1,268 @@
+// The SDL2_mixer media component: real playback through SDL's disk audio driver, MIDI through
+// Timidity, and quiet failures with or without an audio device.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sdl_media.h"
+#include "test_support.h"
+
+namespace km::test {
+
+namespace {
+
+constexpr int kRate = 44100;  // the component mixes 16-bit stereo at this rate
+constexpr size_t kSamplesPerSecond = 2 * kRate;
+constexpr size_t kBufferBytes = 1024 * 4;  // one mixing buffer of the device
+
+// Sets an environment variable for the lifetime of the object (nullptr unsets it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+      had_ = true;
+    }
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+void Put16(std::string& s, uint16_t v) { s.append({static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}); }
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, static_cast<uint16_t>(v & 0xffff));
+  Put16(s, static_cast<uint16_t>(v >> 16));
+}
+
+// A mono 16-bit WAV file: a 440 Hz square wave for `toneMs`, then `silenceMs` of silence.
+std::string Wav(int toneMs, int silenceMs) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < kRate * toneMs / 1000; ++i) samples.push_back((i / 50) % 2 ? 8000 : -8000);
+  samples.resize(samples.size() + static_cast<size_t>(kRate * silenceMs / 1000), 0);
+  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string s = "RIFF";
+  Put32(s, 36 + bytes);
+  s += "WAVEfmt ";
+  Put32(s, 16);
+  Put16(s, 1);  // PCM
+  Put16(s, 1);  // mono
+  Put32(s, kRate);
+  Put32(s, kRate * 2);
+  Put16(s, 2);
+  Put16(s, 16);
+  s += "data";
+  Put32(s, bytes);
+  for (int16_t v : samples) Put16(s, static_cast<uint16_t>(v));
+  return s;
+}
+
+// A standard MIDI file (format 0): three piano notes of half a second each.
+std::string Midi() {
+  std::string track = {0, '\xc0', 0};
+  for (char note : {60, 64, 67}) track += {0, '\x90', note, 100, '\x81', 0x40, '\x80', note, 0};  // 0x81 0x40: 192 ticks later
+  track += {0, '\xff', 0x2f, 0};
+  std::string s = "MThd";
+  s += {0, 0, 0, 6, 0, 0, 0, 1, 0, static_cast<char>(192)};
+  s += "MTrk";
+  s += {0, 0, 0, static_cast<char>(track.size())};
+  return s + track;
+}
+
+std::vector<int16_t> Samples(const fs::path& raw) {
+  const std::string bytes = ReadText(raw);
+  std::vector<int16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// Polls until `done` holds; false after 10 s.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+struct Burst {
+  size_t begin, end;  // sample indices
+};
+
+// Runs of loud samples, joined across gaps shorter than 50 ms.
+std::vector<Burst> Bursts(const std::vector<int16_t>& s) {
+  std::vector<Burst> out;
+  const size_t gap = kSamplesPerSecond / 20;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (std::abs(s[i]) < 1000) continue;
+    if (!out.empty() && i - out.back().end < gap) out.back().end = i + 1;
+    else out.push_back({i, i + 1});
+  }
+  return out;
+}
+
+bool Silent(const std::vector<int16_t>& s, size_t from) {
+  for (size_t i = from; i < s.size(); ++i)
+    if (s[i] != 0) return false;
+  return true;
+}
+
+// A headless game whose media is the SDL component.
+struct SdlGame {
+  explicit SdlGame(const fs::path& dir) : cd(dir) {
+    backend.owned = CreateSdlMedia();
+    backend.media = backend.owned.get();
+    backend.GetRandom().Pin(1);
+    game = std::make_unique<Game>(backend);
+    game->Start();
+  }
+  ScopedChdir cd;
+  HeadlessBackend backend;
+  std::unique_ptr<Game> game;
+};
+
+}  // namespace
+
+TEST(SoundSdl, OpenPlayWritesSamplesAndStopEndsThem) {
+  TempGame dir("j1:\n*OPEN\ntone.wav\n*PLAY\n*KEY\nStop\n*KEY\n*STOP\ntone.wav\n*KEY\nEnd\n*KEY\n*DONE\n",
+               {{"tone.wav", Wav(3000, 0)}});
+  const fs::path raw = dir.Path("out.raw");
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
+  SdlGame s(dir.Dir());
+  Game& g = *s.game;
+  EXPECT_EQ(g.SoundOpen, 1);
+  EXPECT_TRUE(g.readin.Timer1.Enabled());
+  ASSERT_TRUE(WaitFor([&] { return !Bursts(Samples(raw)).empty(); })) << "no sound reached the device";
+
+  ASSERT_TRUE(g.Click(g.readin, "Command1"));
+  EXPECT_EQ(g.SoundOpen, 0);
+  EXPECT_FALSE(g.readin.Timer1.Enabled());
+  // A buffer mixed before the close may still be on its way; after that the device keeps
+  // running and writes only silence.
+  const size_t closedAt = fs::file_size(raw);
+  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) >= closedAt + 3 * kBufferBytes; }));
+  const size_t quietFrom = fs::file_size(raw) / 2;
+  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 5; }));
+  EXPECT_TRUE(Silent(Samples(raw), quietFrom));
+  EXPECT_TRUE(s.backend.boxes.empty());
+}
+
+// A play request while the sound plays changes nothing; once it has ended, it starts over.
+TEST(SoundSdl, PlayWhilePlayingIsNothingAndAfterTheEndRestarts) {
+  TempGame dir("", {{"blip.wav", Wav(100, 900)}});
+  const fs::path raw = dir.Path("out.raw");
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
+  ScopedChdir cd(dir.Dir());
+  auto media = CreateSdlMedia();
+  ASSERT_EQ(media->SendString("Open blip.wav\r"), 0);
+  ASSERT_EQ(media->SendString("Play blip.wav"), 0);
+  auto burstsAfter = [&](size_t count, size_t tail) {
+    return [&raw, count, tail] {
+      const auto s = Samples(raw);
+      const auto b = Bursts(s);
+      return b.size() == count && s.size() >= b.back().begin + tail;
+    };
+  };
+  // 300 ms in: the tone is over but the sound's silent part is still playing.
+  ASSERT_TRUE(WaitFor(burstsAfter(1, kSamplesPerSecond * 3 / 10)));
+  EXPECT_EQ(media->SendString("Play blip.wav"), 0);
+  // 1.2 s in: the sound has ended, and the request above started nothing.
+  ASSERT_TRUE(WaitFor([&] {
+    const auto s = Samples(raw);
+    return s.size() >= Bursts(s).front().begin + kSamplesPerSecond * 12 / 10;
+  }));
+  ASSERT_EQ(Bursts(Samples(raw)).size(), 1u);
+  EXPECT_EQ(media->SendString("Play blip.wav"), 0);
+  EXPECT_TRUE(WaitFor(burstsAfter(2, kSamplesPerSecond * 3 / 10))) << "the ended sound did not start again";
+  EXPECT_EQ(media->SendString("Close blip.wav\r"), 0);
+}
+
+TEST(SoundSdl, MidiFilePlays) {
+  TempGame dir("", {{"tune.mid", Midi()}});
+  const fs::path raw = dir.Path("out.raw");
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
+  ScopedEnv cfg("TIMIDITY_CFG", nullptr);
+  ScopedChdir cd(dir.Dir());
+  auto media = CreateSdlMedia();
+  const int code = media->SendString("Open tune.mid\r");
+  ASSERT_EQ(code, 0) << media->ErrorText(code);
+  ASSERT_EQ(media->SendString("Play tune.mid"), 0);
+  EXPECT_TRUE(WaitFor([&] { return !Bursts(Samples(raw)).empty(); })) << "the MIDI file made no sound";
+  EXPECT_EQ(media->SendString("Close tune.mid\r"), 0);
+}
+
+// Every failure answers with a code and a text; names resolve without regard to case, keep
+// their blanks, and lose the carriage return of the open and close strings.
+TEST(SoundSdl, RequestsAndFailures) {
+  TempGame dir("", {{"tone.wav", Wav(50, 0)}, {"my tone.wav", Wav(50, 0)}, {"garbage.wav", "not a sound"}});
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  ScopedChdir cd(dir.Dir());
+  auto media = CreateSdlMedia();
+  const struct {
+    const char* command;
+    bool ok;
+  } cases[] = {
+      {"Open missing.wav\r", false},  {"Open \r", false},           {"Open garbage.wav\r", false},
+      {"Play ", false},               {"Play missing.wav", false},  {"Close tone.wav\r", false},
+      {"Stop tone.wav", false},       {"Open TONE.WAV\r", true},    {"Open tone.wav\r", true},
+      {"Play tone.wav", true},        {"Play tone.wav", true},      {"Close Tone.wav\r", true},
+      {"Close tone.wav\r", false},    {"Open my tone.wav\r", true}, {"Close my tone.wav\r", true},
+      {"Play my tone.wav", true},     {"Close my tone.wav\r", true},
+  };
+  for (const auto& c : cases) {
+    const int code = media->SendString(c.command);
+    EXPECT_EQ(code == 0, c.ok) << c.command;
+    if (code != 0) {
+      EXPECT_FALSE(media->ErrorText(code).empty()) << c.command;
+    }
+  }
+}
+
+TEST(SoundSdl, NoAudioDeviceGamePlaysOnSilently) {
+  TempGame dir("j1:\n*OPEN\ntone.wav\n*PLAY\n*TEXT\nStill here. \n*TEXT\n*KEY\nEnd\n*KEY\n*STOP\ntone.wav\n*DONE\n",
+               {{"tone.wav", Wav(50, 0)}});
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  SdlGame s(dir.Dir());
+  Game& g = *s.game;
+  EXPECT_EQ(g.SoundOpen, 0);
+  EXPECT_EQ(g.readin.Text2.Text(), "Still here. ");
+  s.backend.Advance(1000);  // the repeat timer's requests fail as quietly
+  ASSERT_TRUE(g.Click(g.readin, "Command1"));
+  EXPECT_TRUE(g.ws.Ended());
+  EXPECT_TRUE(s.backend.boxes.empty());
+
+  for (const char* c : {"Open tone.wav\r", "Play tone.wav", "Close tone.wav\r"}) {
+    const int code = g.media().SendString(c);
+    EXPECT_NE(code, 0) << c;
+    EXPECT_FALSE(g.media().ErrorText(code).empty()) << c;
+  }
+}
+
+// Whatever the machine's default driver finds, the component prints nothing.
+TEST(SoundSdl, DefaultDriverStaysQuiet) {
+  TempGame dir("", {{"tone.wav", Wav(50, 0)}});
+  ScopedEnv driver("SDL_AUDIODRIVER", nullptr);
+  ScopedChdir cd(dir.Dir());
+  testing::internal::CaptureStderr();
+  {
+    auto media = CreateSdlMedia();
+    if (media->SendString("Open tone.wav\r") == 0) {
+      EXPECT_EQ(media->SendString("Close tone.wav\r"), 0);
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace km::test
