@@ -1,8 +1,10 @@
 #include "graphics/artwork.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shell/game.h"
@@ -201,8 +203,8 @@ void DrawMoon(Surface& s) {
   const int reach = static_cast<int>(kMoonR * 3.2);
   for (int y = static_cast<int>(kMoonY) - reach; y <= kMoonY + reach; ++y) {
     for (int x = static_cast<int>(kMoonX) - reach; x <= kMoonX + reach; ++x) {
-      const double d = std::hypot(x - kMoonX, y - kMoonY);
-      if (d > kMoonR && d < reach) {
+      const double d = std::hypot(x + 0.5 - kMoonX, y + 0.5 - kMoonY);
+      if (d > kMoonR - 0.5 && d < reach) {
         const double t = 1.0 - (d - kMoonR) / (reach - kMoonR);
         Blend(s, x, y, Rgb{190, 190, 230}, 0.42 * t * t);
       }
@@ -211,16 +213,20 @@ void DrawMoon(Surface& s) {
   struct Spot {
     double x, y, r, depth;
   };
-  const Spot maria[] = {{-9, -8, 9, 0.16}, {8, -11, 6, 0.12}, {4, 7, 11, 0.14}, {-11, 10, 5, 0.12},
-                        {14, 4, 4, 0.10}, {-2, -18, 3, 0.10}, {-16, -2, 4, 0.09}};
+  // Soft-edged seas and a few small craters.
+  const Spot maria[] = {{-8, -7, 11, 0.34}, {-14, 3, 7, 0.26}, {7, -10, 7, 0.28}, {5, 4, 9, 0.30},
+                        {-3, 13, 6, 0.22},  {14, 9, 4, 0.20},  {-1, -20, 3, 0.25}, {17, -6, 2.5, 0.3},
+                        {-18, -10, 2.5, 0.3}, {9, 18, 2, 0.3}};
   for (int y = static_cast<int>(kMoonY - kMoonR) - 1; y <= kMoonY + kMoonR + 1; ++y) {
     for (int x = static_cast<int>(kMoonX - kMoonR) - 1; x <= kMoonX + kMoonR + 1; ++x) {
       const double dx = x + 0.5 - kMoonX, dy = y + 0.5 - kMoonY;
       const double d = std::hypot(dx, dy);
       if (d > kMoonR + 0.5) continue;
       Rgb c = kMoonLight;
-      for (const Spot& m : maria)
-        if (std::hypot(dx - m.x, dy - m.y) < m.r) c = Mix(c, Rgb{150, 146, 140}, m.depth / 0.16 * 0.45);
+      for (const Spot& m : maria) {
+        const double q = std::hypot(dx - m.x, dy - m.y) / m.r;
+        if (q < 1.0) c = Mix(c, Rgb{150, 146, 140}, m.depth * (1.0 - q * q));
+      }
       // Light from the upper left: the lower right limb darkens.
       const double shade = std::clamp((dx + dy) / (kMoonR * 1.6), 0.0, 1.0);
       c = Mix(c, Rgb{200, 188, 170}, shade * 0.6);
@@ -349,35 +355,40 @@ void DrawRiver(Surface& s, Lcg& rng) {
   }
 }
 
-// Letters of the name, five columns by seven rows.
+// Letters of the name: seven rows, strokes two cells wide so that diagonals stay joined.
 struct Glyph {
   char c;
-  const char* rows[7];
+  std::string_view rows[7];
 };
 constexpr Glyph kFont[] = {
-    {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
-    {'E', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"}},
-    {'L', {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"}},
-    {'M', {"X...X", "XX.XX", "X.X.X", "X.X.X", "X...X", "X...X", "X...X"}},
-    {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
-    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
+    {'K', {"XX..XX", "XX.XX.", "XXXX..", "XXX...", "XXXX..", "XX.XX.", "XX..XX"}},
+    {'E', {"XXXXXX", "XX....", "XX....", "XXXXX.", "XX....", "XX....", "XXXXXX"}},
+    {'L', {"XX....", "XX....", "XX....", "XX....", "XX....", "XX....", "XXXXXX"}},
+    {'M', {"XX...XX", "XXX.XXX", "XXXXXXX", "XX.X.XX", "XX...XX", "XX...XX", "XX...XX"}},
+    {'O', {".XXXX.", "XX..XX", "XX..XX", "XX..XX", "XX..XX", "XX..XX", ".XXXX."}},
+    {'R', {"XXXXX.", "XX..XX", "XX..XX", "XXXXX.", "XXXX..", "XX.XX.", "XX..XX"}},
 };
 
-bool FontCell(char c, int col, int row) {
-  if (col < 0 || col > 4 || row < 0 || row > 6) return false;
-  for (const Glyph& g : kFont)
-    if (g.c == c) return g.rows[row][col] == 'X';
-  return false;
+// The text laid out as rows of cells, one blank column between letters.
+std::array<std::string, 7> LayOut(std::string_view text) {
+  std::array<std::string, 7> rows;
+  for (char c : text) {
+    for (const Glyph& g : kFont) {
+      if (g.c != c) continue;
+      for (int r = 0; r < 7; ++r) rows[r] += std::string(g.rows[r]) + ".";
+    }
+  }
+  for (auto& r : rows)
+    if (!r.empty()) r.pop_back();
+  return rows;
 }
 
 void DrawTitle(Surface& s, std::string_view text, int y0, int block) {
-  const int cols = static_cast<int>(text.size()) * 6 - 1;
+  const std::array<std::string, 7> cells = LayOut(text);
+  const int cols = static_cast<int>(cells[0].size());
   const int x0 = (s.Width() - cols * block) / 2;
   auto cell = [&](int col, int row) {
-    if (col < 0 || row < 0 || row > 6) return false;
-    const int letter = col / 6;
-    if (letter >= static_cast<int>(text.size())) return false;
-    return FontCell(text[letter], col % 6, row);
+    return col >= 0 && row >= 0 && row < 7 && col < cols && cells[row][col] == 'X';
   };
   // Drop shadow, then a dark outline, then bevelled gold blocks.
   for (int pass = 0; pass < 3; ++pass) {
@@ -447,7 +458,7 @@ void DrawStartPicture(Surface& s) {
   DrawMoon(s);
   DrawSkyline(s, rng);
   DrawRiver(s, rng);
-  DrawTitle(s, "KELMOOR", 76, 11);
+  DrawTitle(s, "KELMOOR", 80, 9);
 }
 
 }  // namespace km

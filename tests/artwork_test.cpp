@@ -1,0 +1,173 @@
+// The built-in pictures: slot sizes, the mask/picture conventions, and walking frames that move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/artwork.h"
+#include "shell/game.h"
+
+namespace km {
+namespace {
+
+struct Pair {
+  std::string name;
+  const Surface* mask;
+  const Surface* picture;
+  int imgW, imgH;  // the built-in image at the slot's top-left
+  int drawnH;      // rows that the commands ever draw of it
+};
+
+std::vector<Pair> AllPairs(const SpriteHolder& s, const GuestHolder& g) {
+  std::vector<Pair> v;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    v.push_back({"R" + n, &s.MATR[i], &s.PIRR[i], 56, 95, 95});
+    v.push_back({"L" + n, &s.MATL[i], &s.PIRL[i], 56, 95, 95});
+    v.push_back({"U" + n, &s.MATU[i], &s.PIRU[i], 48, 88, 88});
+    v.push_back({"D" + n, &s.MATD[i], &s.PIRD[i], 56, 95, 89});  // drawn 61 x 89
+  }
+  v.push_back({"TMAT/tclip", &s.TMAT, &s.tclip, 56, 95, 95});
+  for (int i = 0; i < GuestHolder::kSlots; ++i)
+    v.push_back({"guest" + std::to_string(i), &g.guestmat[i], &g.guest[i], 56, 95, 95});
+  return v;
+}
+
+bool InClassicPalette(Pixel p) {
+  static const std::set<Pixel> kColours = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                           0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                           0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  return kColours.count(p) > 0;
+}
+
+// Number of 8-connected regions of black mask pixels.
+int FigureRegions(const Surface& mask) {
+  const int w = mask.Width(), h = mask.Height();
+  std::vector<char> seen(static_cast<size_t>(w) * h, 0);
+  int regions = 0;
+  std::vector<std::pair<int, int>> stack;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (mask.At(x, y) != kBlack || seen[y * w + x]) continue;
+      ++regions;
+      stack.push_back({x, y});
+      seen[y * w + x] = 1;
+      while (!stack.empty()) {
+        auto [cx, cy] = stack.back();
+        stack.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny * w + nx] || mask.At(nx, ny) != kBlack)
+              continue;
+            seen[ny * w + nx] = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+    }
+  return regions;
+}
+
+class ArtworkTest : public ::testing::Test {
+ protected:
+  SpriteHolder sprites;
+  GuestHolder guests;
+};
+
+TEST_F(ArtworkTest, SlotsHaveTheirCataloguedSizes) {
+  struct Row {
+    const char* name;
+    const Surface* s;
+    int w, h;
+  };
+  std::vector<Row> rows = {{"TMAT", &sprites.TMAT, 57, 97}, {"tclip", &sprites.tclip, 57, 97}};
+  for (int i = 0; i < 2; ++i) {
+    rows.push_back({"BIGCLIP", &sprites.BIGCLIP[i], 105, 73});
+    rows.push_back({"BCLIP", &sprites.BCLIP[i], 57, 97});
+    rows.push_back({"rbclip", &sprites.rbclip[i], 137, 97});
+    rows.push_back({"CLIP", &sprites.CLIP[i], 57, 97});
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (const Surface* s : {&sprites.MATD[i], &sprites.PIRD[i], &sprites.MATL[i], &sprites.PIRL[i],
+                             &sprites.MATR[i], &sprites.PIRR[i]})
+      rows.push_back({"MATD/PIRD/MATL/PIRL/MATR/PIRR", s, 57, 97});
+    rows.push_back({"MATU", &sprites.MATU[i], 49, 89});
+    rows.push_back({"PIRU", &sprites.PIRU[i], 49, 89});
+  }
+  for (int i = 0; i < GuestHolder::kSlots; ++i) {
+    rows.push_back({"guest", &guests.guest[i], 345, 417});
+    rows.push_back({"guestmat", &guests.guestmat[i], 345, 417});
+  }
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.s->Width(), r.w) << r.name;
+    EXPECT_EQ(r.s->Height(), r.h) << r.name;
+  }
+
+  Surface start;
+  DrawStartPicture(start);
+  EXPECT_EQ(start.Width(), 640);
+  EXPECT_EQ(start.Height(), 378);
+}
+
+TEST_F(ArtworkTest, MaskedPairsFollowTheConventions) {
+  for (const Pair& p : AllPairs(sprites, guests)) {
+    SCOPED_TRACE(p.name);
+    const Surface& m = *p.mask;
+    const Surface& pic = *p.picture;
+    ASSERT_EQ(m.Width(), pic.Width());
+    ASSERT_EQ(m.Height(), pic.Height());
+    int figure = 0, badMask = 0, colourOnClear = 0, offPalette = 0, outsideDrawn = 0;
+    for (int y = 0; y < m.Height(); ++y)
+      for (int x = 0; x < m.Width(); ++x) {
+        const Pixel mk = m.At(x, y), px = pic.At(x, y);
+        if (mk != kWhite && mk != kBlack) ++badMask;
+        if (mk == kWhite && px != kBlack) ++colourOnClear;
+        if (!InClassicPalette(px)) ++offPalette;
+        if (mk == kBlack) {
+          ++figure;
+          if (x >= p.imgW || y >= p.drawnH) ++outsideDrawn;
+        }
+      }
+    EXPECT_EQ(badMask, 0) << "mask pixels neither white nor black";
+    EXPECT_EQ(colourOnClear, 0) << "picture not black where the background shows";
+    EXPECT_EQ(offPalette, 0) << "picture colours outside the 16 classic colours";
+    EXPECT_EQ(outsideDrawn, 0) << "figure outside the image or below the rows that are drawn";
+    // A whole figure with background around it: one region, clear corners, no solid box.
+    EXPECT_EQ(FigureRegions(m), 1);
+    EXPECT_GT(figure, p.imgW * p.imgH / 8);
+    EXPECT_LT(figure, p.imgW * p.imgH / 2);
+    for (auto [x, y] : {std::pair{0, 0}, {p.imgW - 1, 0}, {0, p.drawnH - 1}, {p.imgW - 1, p.drawnH - 1}})
+      EXPECT_EQ(m.At(x, y), kWhite) << "corner " << x << "," << y;
+  }
+}
+
+TEST_F(ArtworkTest, WalkingFramesMoveAndFaceTheirWay) {
+  const struct {
+    const char* dir;
+    const Surface* masks;
+  } dirs[] = {{"right", sprites.MATR}, {"left", sprites.MATL}, {"up", sprites.MATU}, {"down", sprites.MATD}};
+  // Cycles of the walks: 0,1,2,1,... for the side views and 0,1,2,0,... for the others, so every
+  // neighbouring pair must change the silhouette (legs and arms, not just colours).
+  for (const auto& d : dirs)
+    for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 0}})
+      EXPECT_NE(d.masks[a].Data(), d.masks[b].Data()) << d.dir << " frames " << a << " and " << b;
+
+  // Facing: a walker's head sits forward of the middle of the image, nose first.
+  auto lean = [](const Surface& m, int w) {
+    long sum = 0, n = 0;
+    for (int y = 0; y < 20; ++y)  // the head
+      for (int x = 0; x < w; ++x)
+        if (m.At(x, y) == kBlack) sum += x, ++n;
+    return static_cast<double>(sum) / std::max(1L, n);
+  };
+  for (int i = 0; i < 3; ++i) {
+    const double mid = 27.5;
+    EXPECT_GT(lean(sprites.MATR[i], 56), mid) << "right frame " << i << " faces backwards";
+    EXPECT_LT(lean(sprites.MATL[i], 56), mid) << "left frame " << i << " faces backwards";
+  }
+}
+
+}  // namespace
+}  // namespace km
