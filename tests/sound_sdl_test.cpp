@@ -83,7 +83,7 @@ std::string Midi() {
 std::vector<int16_t> Samples(const fs::path& raw) {
   const std::string bytes = ReadText(raw);
   std::vector<int16_t> out(bytes.size() / 2);
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
   return out;
 }
 
