@@ -181,4 +181,22 @@ TEST(LogicGuardCode, EntryWhileRevelationStillOpen) {
   EXPECT_FALSE(s.g().readin.Enabled());
 }
 
+// The menu visited while a revealed digit is showing rewrites "give"; the revelation's OK
+// still closes it without checking anything.
+TEST(LogicGuardCode, RevelationOkAfterMenu) {
+  TempGame game(kGate);
+  Session s(game.Dir());
+  ASSERT_TRUE(s.Choose("Ask the old man"));
+  ASSERT_TRUE(s.Click("readin", "Command5"));
+  ASSERT_TRUE(s.Click("Form2", "Command5"));
+  ASSERT_EQ(s.g().ModeWord(), "cancel");
+  ASSERT_TRUE(s.Click("Form5", "Command1"));
+  EXPECT_EQ(s.g().ModeWord(), "gavedigit");
+  EXPECT_EQ(s.g().CodeFailed, 0);
+  EXPECT_EQ(s.g().readin.Text2.Text(), "");
+  EXPECT_FALSE(s.g().Form5.Visible());
+  EXPECT_TRUE(s.Choose("Go to the gate"));
+  EXPECT_EQ(s.g().Form5.Label1.Caption(), "What's the first digit?");
+}
+
 }  // namespace km::test

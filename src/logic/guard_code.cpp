@@ -90,7 +90,10 @@ void CheckDigit(Game& g) {
 }
 
 void CodeOkClick(Game& g) {
-  g.SetModeWord(g.ModeWord() == "give" ? "gavedigit" : "digit");
+  // A revelation shows no text box and no failure. Its OK never asks for a check, even when
+  // the main menu has rewritten "give" in the meantime: a check would find no typed digit.
+  const bool revelation = g.ModeWord() == "give" || (!g.Form5.Text1.Visible() && g.CodeFailed == 0);
+  g.SetModeWord(revelation ? "gavedigit" : "digit");
   g.readin.SetEnabled(true);
   g.Form5.Hide();
 }
