@@ -286,7 +286,7 @@ void QtWindow::Mirror(const Window& w) {
     if (QWidget* widget = ControlWidget(c->Name())) MirrorControl(*c, widget);
   if (w.Visible() && !isVisible()) {
     show();
-    raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
     activateWindow();
     FocusFirst();
   } else if (!w.Visible() && isVisible()) {

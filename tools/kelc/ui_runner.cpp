@@ -1,0 +1,402 @@
+#include "ui_runner.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "persistence/dialogs.h"
+#include "platform/headless/headless.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_window.h"
+#include "script/interpreter.h"
+#include "shell/game.h"
+
+namespace km {
+
+namespace {
+
+const char* kUiUsage =
+    "usage: kelc run --ui [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]\n";
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+bool SplitTarget(const std::string& target, std::string& window, std::string& control) {
+  size_t dot = target.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return false;
+  window = target.substr(0, dot);
+  control = target.substr(dot + 1);
+  return true;
+}
+
+bool ParseMs(const std::string& text, int64_t& ms) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
+  ms = std::stoll(text);
+  return true;
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  return std::filesystem::absolute(path).string();
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// A left click as the desktop delivers it: press and release at the point.
+void ClickAt(QWidget* w, QPoint at) {
+  SendMouse(w, QEvent::MouseButtonPress, at);
+  SendMouse(w, QEvent::MouseButtonRelease, at);
+}
+
+void DoubleClickAt(QWidget* w, QPoint at) {
+  ClickAt(w, at);
+  SendMouse(w, QEvent::MouseButtonDblClick, at);
+  SendMouse(w, QEvent::MouseButtonRelease, at);
+}
+
+void PressKey(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+// Runs the event loop for `ms` real milliseconds, or until `done` holds (checked every 5 ms).
+void RunFor(int64_t ms, const std::function<bool()>& done = {}) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (clock.elapsed() >= ms || (done && done())) loop.quit();
+  });
+  if (done && done()) return;
+  poll.start();
+  loop.exec();
+}
+
+class UiRun {
+ public:
+  UiRun(const UiRunOptions& options, std::ostream& out) : options_(options), out_(out) {}
+
+  int Run(std::istream& actions, std::ostream& err);
+
+ private:
+  bool Perform(const std::string& line, std::string& refused);
+  void Emit(const std::string& action, const std::string& refused);
+  void Shots();
+  bool Ended() const { return game_->ws.Ended(); }
+  QWidget* ControlWidget(const std::string& window, const std::string& control) const {
+    QtWindow* w = backend_->Widget(window);
+    return w ? w->ControlWidget(control) : nullptr;
+  }
+  std::string ListAction(const std::string& verb, const std::string& window, const std::string& control,
+                         const std::string& arg);
+
+  const UiRunOptions& options_;
+  std::ostream& out_;
+  std::unique_ptr<QtBackend> backend_;
+  std::unique_ptr<Game> game_;
+  HeadlessBackend clock_;  // carries the time and the message boxes into the transcript
+  QElapsedTimer since_;
+  size_t boxesSeen_ = 0, boxesCopied_ = 0;
+  int shot_ = 0;
+  std::string shotsDir_, windowShotsDir_;
+};
+
+void UiRun::Emit(const std::string& action, const std::string& refused) {
+  QCoreApplication::processEvents();
+  clock_.Advance(std::max<int64_t>(0, since_.elapsed() - clock_.Now()));
+  const auto& boxes = backend_->Boxes();
+  for (; boxesCopied_ < boxes.size(); ++boxesCopied_) clock_.boxes.push_back(boxes[boxesCopied_]);
+  out_ << TranscriptLine(*game_, clock_, boxesSeen_, action, refused) << '\n';
+  out_.flush();
+  Shots();
+  ++shot_;
+}
+
+void UiRun::Shots() {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "/%04d", shot_);
+  if (!shotsDir_.empty()) WritePng(game_->readin.scene, kSceneWidth, kSceneHeight, shotsDir_ + prefix + ".png");
+  if (windowShotsDir_.empty()) return;
+  // Each visible window by itself, and all of them where they stand on the screen.
+  std::vector<std::pair<QPoint, QPixmap>> grabs;
+  QRect bounds;
+  for (QtWindow* w : backend_->Widgets()) {
+    if (!w->isVisible()) continue;
+    QPixmap p = w->grab();
+    p.save(QString::fromStdString(windowShotsDir_ + prefix + "-" + w->Name() + ".png"), "PNG");
+    const QPoint at = w->geometry().topLeft();
+    bounds = bounds.united(QRect(at, p.size() / p.devicePixelRatio()));
+    grabs.emplace_back(at, p);
+  }
+  if (grabs.empty()) return;
+  QImage screen(bounds.right() + 1, bounds.bottom() + 1, QImage::Format_RGB32);
+  screen.fill(Qt::black);
+  QPainter painter(&screen);
+  for (const auto& [at, p] : grabs) painter.drawPixmap(at, p);
+  painter.end();
+  screen.save(QString::fromStdString(windowShotsDir_ + prefix + "-screen.png"), "PNG");
+}
+
+std::string UiRun::ListAction(const std::string& verb, const std::string& window, const std::string& control,
+                              const std::string& arg) {
+  QtWindow* top = backend_->Widget(window);
+  QWidget* widget = ControlWidget(window, control);
+  const bool usable = top && top->isVisible() && widget && widget->isVisible();
+  if (auto* list = usable ? qobject_cast<QListWidget*>(widget) : nullptr) {
+    // The row the player would click: a file by its name, a folder by its path.
+    QString want = QString::fromStdString(arg);
+    if (verb == "cd") {
+      Window* m = backend_->ModelWindow(window);
+      auto* dirs = m ? dynamic_cast<DirList*>(m->Find(control)) : nullptr;
+      namespace fs = std::filesystem;
+      fs::path p = arg.empty() || arg[0] != '/' ? fs::path(dirs ? dirs->path : "") / arg : fs::path(arg);
+      std::string folder = p.lexically_normal().string();
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      want = QString::fromStdString(folder);
+    }
+    for (int i = 0; i < list->count(); ++i) {
+      QListWidgetItem* item = list->item(i);
+      const QString key = verb == "cd" ? item->data(Qt::UserRole).toString() : item->text();
+      if (key != want) continue;
+      list->scrollToItem(item);
+      const QPoint at = list->visualItemRect(item).center();
+      if (verb == "select") ClickAt(list->viewport(), at);
+      else if (verb == "dblclick" || verb == "cd") DoubleClickAt(list->viewport(), at);
+      else break;
+      return backend_->LastListRefusal();
+    }
+  }
+  if (auto* combo = usable && verb == "drive" ? qobject_cast<QComboBox*>(widget) : nullptr) {
+    const int at = combo->findData(QString::fromStdString(arg));
+    if (at >= 0) {
+      combo->setCurrentIndex(at);
+      emit combo->activated(at);
+      return backend_->LastListRefusal();
+    }
+  }
+  // Nothing on screen to click: the dialog says why.
+  return DialogAction(*game_, verb, window, control, arg);
+}
+
+bool UiRun::Perform(const std::string& line, std::string& refused) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  std::string rest;
+  std::getline(in, rest);
+  rest = Trim(rest);
+  std::string window, control;
+  if (verb == "click") {
+    if (!SplitTarget(rest, window, control)) return false;
+    refused = ClickRefusalText(*game_, window, control);
+    // A disabled control still gets the click, to show that nothing happens.
+    if (refused.empty() || refused.find("disabled") != std::string::npos)
+      if (QWidget* w = ControlWidget(window, control)) ClickAt(w, w->rect().center());
+    return true;
+  }
+  if (verb == "choose") {
+    std::string caption;
+    if (!Utf8ToCp1252(rest, caption)) return false;
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+      auto* btn = static_cast<Button*>(game_->readin.Find(name));
+      if (btn->Caption() == caption && btn->Visible() && btn->Enabled() && game_->readin.Enabled() &&
+          game_->readin.Visible()) {
+        if (QWidget* w = ControlWidget("readin", name)) ClickAt(w, w->rect().center());
+        return true;
+      }
+    }
+    refused = "no enabled button reads '" + rest + "'";
+    return true;
+  }
+  if (verb == "type") {
+    size_t sp = rest.find(' ');
+    std::string target = sp == std::string::npos ? rest : rest.substr(0, sp);
+    std::string text = sp == std::string::npos ? "" : rest.substr(sp + 1);
+    if (!SplitTarget(target, window, control)) return false;
+    std::string cp;
+    if (!Utf8ToCp1252(text, cp)) return false;
+    Window* w = game_->FindWindow(window);
+    Control* c = w ? w->Find(control) : nullptr;
+    if (!c || c->Kind() != ControlKind::TextBox) {
+      refused = "no text box " + target;
+    } else if (!w->Visible() || !c->Visible() || !w->Enabled()) {
+      refused = target + " cannot take input now";
+    } else if (auto* edit = qobject_cast<QLineEdit*>(ControlWidget(window, control))) {
+      edit->setFocus(Qt::MouseFocusReason);
+      edit->selectAll();
+      edit->insert(QString::fromStdString(text));
+    }
+    return true;
+  }
+  if (verb == "key") {
+    std::istringstream ks(rest);
+    std::string which;
+    ks >> window >> which;
+    if (which != "Enter" && which != "Escape") return false;
+    Window* w = game_->FindWindow(window);
+    if (!w) {
+      refused = "no window " + window;
+      return true;
+    }
+    for (Control* c : w->Controls()) {
+      if (c->Kind() != ControlKind::Button) continue;
+      auto* btn = static_cast<Button*>(c);
+      if ((which == "Enter" && btn->isDefault) || (which == "Escape" && btn->isCancel)) {
+        refused = ClickRefusalText(*game_, window, btn->Name());
+        if (QtWindow* top = backend_->Widget(window); top && top->isVisible()) {
+          QWidget* focus = top->focusWidget() ? top->focusWidget() : top;
+          PressKey(focus, which == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        return true;
+      }
+    }
+    refused = window + " has no " + (which == "Enter" ? "default" : "cancel") + " button";
+    return true;
+  }
+  if (verb == "select" || verb == "dblclick" || verb == "cd" || verb == "drive") {
+    size_t sp = rest.find(' ');
+    if (sp == std::string::npos || !SplitTarget(rest.substr(0, sp), window, control)) return false;
+    refused = ListAction(verb, window, control, rest.substr(sp + 1));
+    return true;
+  }
+  if (verb == "wait") {
+    int64_t ms;
+    if (!ParseMs(rest, ms)) return false;
+    RunFor(ms, [this] { return Ended(); });
+    return true;
+  }
+  if (verb == "settle") {
+    int64_t ms = 60000;
+    if (!rest.empty() && !ParseMs(rest, ms)) return false;
+    Timer* t1 = &game_->readin.Timer1;
+    RunFor(ms, [this, t1] {
+      if (Ended()) return true;
+      for (Timer* t : game_->readin.PauseOrder())
+        if (t != t1 && t->Enabled()) return false;
+      return true;
+    });
+    return true;
+  }
+  return false;
+}
+
+int UiRun::Run(std::istream& actions, std::ostream& err) {
+  shotsDir_ = Absolute(options_.run.shotsDir);
+  windowShotsDir_ = Absolute(options_.windowShotsDir);
+  if (!options_.run.gameDir.empty() && ::chdir(options_.run.gameDir.c_str()) != 0) {
+    err << "kelc run: cannot enter game folder '" << options_.run.gameDir << "'\n";
+    return 2;
+  }
+  QtOptions qt;
+  qt.boxAutoCloseMs = 50;  // nobody is there to press OK
+  qt.boxShotsDir = windowShotsDir_;
+  backend_ = std::make_unique<QtBackend>(std::make_unique<RecordingMedia>(), qt);
+  if (options_.run.seeded) backend_->GetRandom().Pin(options_.run.seed);
+  game_ = std::make_unique<Game>(*backend_);
+  backend_->Bind(*game_);
+  since_.start();
+  backend_->Start();
+  Emit("start", "");
+  std::string line;
+  int lineNo = 0;
+  int status = 0;
+  while (!Ended() && std::getline(actions, line)) {
+    ++lineNo;
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    std::string refused;
+    if (!Perform(text, refused)) {
+      err << "kelc run: actions line " << lineNo << ": cannot parse '" << text << "'\n";
+      status = 2;
+      break;
+    }
+    Emit(text, refused);
+  }
+  if (status == 0 && Ended() && backend_->FatalBoxShown()) status = 3;
+  backend_->Unbind();
+  game_.reset();
+  backend_.reset();
+  return status;
+}
+
+}  // namespace
+
+int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err) {
+  std::unique_ptr<QApplication> app;
+  static int argc = 1;
+  static char name[] = "kelc";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    err << "kelc run --ui: needs a widget application\n";
+    return 2;
+  }
+  UiRun run(options, out);
+  return run.Run(actions, err);
+}
+
+int RunUiCommand(const std::vector<std::string>& args) {
+  UiRunOptions opt;
+  std::string actions;
+  for (size_t i = 0; i < args.size(); ++i) {
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string seed;
+    if (args[i] == "--ui") continue;
+    if (args[i] == "--game" && value(opt.run.gameDir)) continue;
+    if (args[i] == "--actions" && value(actions)) continue;
+    if (args[i] == "--shots" && value(opt.run.shotsDir)) continue;
+    if (args[i] == "--window-shots" && value(opt.windowShotsDir)) continue;
+    if (args[i] == "--seed" && value(seed) && !seed.empty() &&
+        seed.find_first_not_of("0123456789") == std::string::npos && seed.size() < 20) {
+      opt.run.seeded = true;
+      opt.run.seed = std::stoull(seed);
+      continue;
+    }
+    std::cerr << kUiUsage;
+    return 2;
+  }
+  if (actions.empty() || actions == "-") return RunUiTranscript(opt, std::cin, std::cout, std::cerr);
+  std::ifstream in(actions);
+  if (!in) {
+    std::cerr << "kelc run: cannot read actions '" << actions << "'\n";
+    return 2;
+  }
+  return RunUiTranscript(opt, in, std::cout, std::cerr);
+}
+
+}  // namespace km
