@@ -158,8 +158,14 @@ void Run(Game& g) {
       g.ScriptLine = "*GOTO j1";
       g.RestartPending = 0;
     } else {
-      if (ReadRaw(g).empty()) continue;
-      Decode(g, g.rawLine);
+      const std::string& raw = ReadRaw(g);
+      if (raw.empty()) continue;
+      // A line that does not start with '*' matches no row: check that it decodes, and go on.
+      if (static_cast<unsigned char>(raw[0]) != '*' + kScrambleOffset) {
+        if (!Decodable(raw)) Fail(ScriptError::Unknown);
+        continue;
+      }
+      Decode(g, raw);
     }
     if (!Dispatch(g)) return;
   }

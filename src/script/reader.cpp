@@ -44,6 +44,7 @@ int ScriptChannel::Peek() {
 }
 
 bool ScriptChannel::ReadLine(std::string& out) {
+  if (onRead) onRead();
   out.clear();
   if (Peek() < 0) return false;
   for (;;) {
@@ -83,6 +84,25 @@ bool ScriptChannel::SeekTo(int64_t pos) {
   return std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET) == 0;
 }
 
+int64_t ScriptChannel::Tell() const {
+  if (!file_) return 0;
+  const long after = std::ftell(file_);  // the file position is just past the buffered bytes
+  if (after < 0) return 0;
+  return static_cast<int64_t>(after) - static_cast<int64_t>(end_ - at_) + 1;
+}
+
+bool ScriptChannel::Reposition(int64_t pos) {
+  if (file_ && end_ > 0) {
+    const long after = std::ftell(file_);
+    const int64_t first = static_cast<int64_t>(after) - static_cast<int64_t>(end_) + 1;
+    if (after >= 0 && pos >= first && pos <= first + static_cast<int64_t>(end_)) {
+      at_ = static_cast<size_t>(pos - first);
+      return true;
+    }
+  }
+  return SeekTo(pos);
+}
+
 double LeadingNumber(const std::string& text) {
   size_t i = 0, n = text.size();
   while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -113,6 +133,12 @@ int RoundHalfEven(double v) {
   if (v <= lo) return std::numeric_limits<int>::min();
   if (v >= hi) return std::numeric_limits<int>::max();
   return static_cast<int>(std::nearbyint(v));  // the default rounding mode rounds halves to even
+}
+
+bool Decodable(const std::string& raw) {
+  unsigned char low = 0xFF;
+  for (unsigned char c : raw) low = std::min(low, c);
+  return low >= kScrambleOffset;
 }
 
 bool Unscramble(const std::string& raw, std::string& plain) {

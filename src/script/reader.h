@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class ScriptChannel {
   bool ReadField(std::string& out);
   // Positions the channel so that the next read starts at 1-based byte `pos`.
   bool SeekTo(int64_t pos);
+  // The 1-based byte position where the next read starts; 0 when closed.
+  int64_t Tell() const;
+  // As SeekTo, but keeps the read buffer when `pos` lies inside it.
+  bool Reposition(int64_t pos);
+  // Called before every line read (tools use it to bound runaway scripts).
+  std::function<void()> onRead;
 
  private:
   int Get();   // next byte or -1
@@ -48,6 +55,8 @@ double LeadingNumber(const std::string& text);
 int RoundHalfEven(double v);
 inline int WholeNumber(const std::string& text) { return RoundHalfEven(LeadingNumber(text)); }
 
+// Whether every stored code of a body line can be decoded.
+bool Decodable(const std::string& raw);
 // Undoes the scramble of one body line; false when a stored code is below the offset.
 bool Unscramble(const std::string& raw, std::string& plain);
 // Scrambles one line; false when a stored code would be 10, 13 or above 255.
