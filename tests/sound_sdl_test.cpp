@@ -68,15 +68,22 @@ std::string Wav(int toneMs, int silenceMs) {
   return s;
 }
 
-// A standard MIDI file (format 0): three piano notes of half a second each.
-std::string Midi() {
+// A standard MIDI file (format 0) at 192 ticks a half second: piano notes of `ticks` each,
+// then `restTicks` of silence.
+std::string Midi(std::initializer_list<char> notes, int ticks, int restTicks) {
+  auto vlq = [](int v) {
+    std::string out(1, static_cast<char>(v & 0x7f));
+    for (v >>= 7; v; v >>= 7) out.insert(out.begin(), static_cast<char>((v & 0x7f) | 0x80));
+    return out;
+  };
   std::string track = {0, '\xc0', 0};
-  for (char note : {60, 64, 67}) track += {0, '\x90', note, 100, '\x81', 0x40, '\x80', note, 0};  // 0x81 0x40: 192 ticks later
-  track += {0, '\xff', 0x2f, 0};
+  for (char note : notes) track += std::string{0, '\x90', note, 100} + vlq(ticks) + std::string{'\x80', note, 0};
+  // The rest ends on a volume change: a song lasts until its last event.
+  track += vlq(restTicks) + std::string{'\xb0', 7, 100, 0, '\xff', 0x2f, 0};
   std::string s = "MThd";
   s += {0, 0, 0, 6, 0, 0, 0, 1, 0, static_cast<char>(192)};
   s += "MTrk";
-  s += {0, 0, 0, static_cast<char>(track.size())};
+  s += {0, 0, static_cast<char>(track.size() >> 8), static_cast<char>(track.size() & 0xff)};
   return s + track;
 }
 
@@ -159,38 +166,51 @@ TEST(SoundSdl, OpenPlayWritesSamplesAndStopEndsThem) {
   EXPECT_TRUE(s.backend.boxes.empty());
 }
 
-// A play request while the sound plays changes nothing; once it has ended, it starts over.
+// A play request while the sound plays changes nothing; once it has ended, it starts over. The
+// WAV file is mixed whole, the MIDI file streamed.
 TEST(SoundSdl, PlayWhilePlayingIsNothingAndAfterTheEndRestarts) {
-  TempGame dir("", {{"blip.wav", Wav(100, 900)}});
-  const fs::path raw = dir.Path("out.raw");
-  ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
-  ScopedChdir cd(dir.Dir());
-  auto media = CreateSdlMedia();
-  ASSERT_EQ(media->SendString("Open blip.wav\r"), 0);
-  ASSERT_EQ(media->SendString("Play blip.wav"), 0);
-  auto burstsAfter = [&](size_t count, size_t tail) {
-    return [&raw, count, tail] {
-      const auto s = Samples(raw);
-      const auto b = Bursts(s);
-      return b.size() == count && s.size() >= b.back().begin + tail;
-    };
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t length;  // in samples
+  } sounds[] = {
+      {"blip.wav", Wav(100, 900), kSamplesPerSecond},
+      {"blip.mid", Midi({72}, 38, 384), kSamplesPerSecond * 11 / 10},
   };
-  // 300 ms in: the tone is over but the sound's silent part is still playing.
-  ASSERT_TRUE(WaitFor(burstsAfter(1, kSamplesPerSecond * 3 / 10)));
-  EXPECT_EQ(media->SendString("Play blip.wav"), 0);
-  // 1.2 s in: the sound has ended, and the request above started nothing.
-  ASSERT_TRUE(WaitFor([&] {
-    const auto s = Samples(raw);
-    return s.size() >= Bursts(s).front().begin + kSamplesPerSecond * 12 / 10;
-  }));
-  ASSERT_EQ(Bursts(Samples(raw)).size(), 1u);
-  EXPECT_EQ(media->SendString("Play blip.wav"), 0);
-  EXPECT_TRUE(WaitFor(burstsAfter(2, kSamplesPerSecond * 3 / 10))) << "the ended sound did not start again";
-  EXPECT_EQ(media->SendString("Close blip.wav\r"), 0);
+  for (const auto& sound : sounds) {
+    SCOPED_TRACE(sound.name);
+    TempGame dir("", {{sound.name, sound.bytes}});
+    const fs::path raw = dir.Path("out.raw");
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
+    ScopedChdir cd(dir.Dir());
+    auto media = CreateSdlMedia();
+    const std::string play = std::string("Play ") + sound.name;
+    ASSERT_EQ(media->SendString(std::string("Open ") + sound.name + "\r"), 0);
+    ASSERT_EQ(media->SendString(play), 0);
+    // Quiet for a fifth of a second after the first sound: the sound's silent part is playing.
+    auto quietAfter = [&raw](size_t count) {
+      return [&raw, count] {
+        const auto s = Samples(raw);
+        const auto b = Bursts(s);
+        return b.size() == count && s.size() >= b.back().end + kSamplesPerSecond / 5;
+      };
+    };
+    ASSERT_TRUE(WaitFor(quietAfter(1)));
+    EXPECT_EQ(media->SendString(play), 0);
+    // Past the end of the sound, and the request above started nothing.
+    ASSERT_TRUE(WaitFor([&] {
+      const auto s = Samples(raw);
+      return s.size() >= Bursts(s).front().begin + sound.length + kSamplesPerSecond / 5;
+    }));
+    ASSERT_EQ(Bursts(Samples(raw)).size(), 1u);
+    EXPECT_EQ(media->SendString(play), 0);
+    EXPECT_TRUE(WaitFor(quietAfter(2))) << "the ended sound did not start again";
+    EXPECT_EQ(media->SendString(std::string("Close ") + sound.name + "\r"), 0);
+  }
 }
 
 TEST(SoundSdl, MidiFilePlays) {
-  TempGame dir("", {{"tune.mid", Midi()}});
+  TempGame dir("", {{"tune.mid", Midi({60, 64, 67}, 192, 0)}});
   const fs::path raw = dir.Path("out.raw");
   ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
   ScopedEnv cfg("TIMIDITY_CFG", nullptr);
