@@ -1,0 +1,692 @@
+#include "check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+
+#include "platform/platform.h"
+#include "script/interpreter.h"
+#include "script/reader.h"
+
+namespace km {
+
+const ScriptModel::Label* ScriptModel::Find(const std::string& name) const {
+  for (const Label& l : labels)
+    if (l.name == name) return &l;
+  return nullptr;
+}
+
+namespace {
+
+constexpr int kIndexLinesExamined = 200;
+constexpr size_t kKeyColumns = 5;
+constexpr int kGuestSlots = 11;
+
+bool Begins(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string Quote(const std::string& cp1252) { return "'" + Cp1252ToUtf8(cp1252) + "'"; }
+
+// Whether the leading-number rule finds digits in `text` (otherwise it counts as 0).
+bool HasNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
+bool ParseCompiled(const std::string& bytes, ScriptModel& m, std::vector<Diagnostic>& diags) {
+  std::string source;
+  std::vector<Diagnostic> unpack;
+  if (!UnpackScript(bytes, source, unpack)) {
+    diags.insert(diags.end(), unpack.begin(), unpack.end());
+    return false;
+  }
+  const size_t headerEnd = bytes.find("\r\n");
+  const std::string header = bytes.substr(0, headerEnd);
+  const size_t bodyStart = headerEnd + 2 + static_cast<size_t>(std::stoull(header)) + 5;
+  // Index lines, as the reader sees them.
+  std::vector<std::string> index;
+  for (size_t at = headerEnd + 2; at < bodyStart;) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos || end >= bodyStart) end = bodyStart - 2;
+    index.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  // Body lines and the 1-based byte where each starts.
+  std::vector<int64_t> starts;
+  for (size_t at = bodyStart; at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    std::string plain;
+    Unscramble(bytes.substr(at, end - at), plain);
+    starts.push_back(static_cast<int64_t>(at) + 1);
+    m.lines.push_back(plain);
+    at = end + 2;
+  }
+  const int firstBodyLine = 2 + static_cast<int>(index.size());
+  for (size_t i = 0; i < m.lines.size(); ++i) m.lineNo.push_back(firstBodyLine + static_cast<int>(i));
+  const double bodyBase = LeadingNumber(header) + static_cast<double>(header.size()) + 4.0;
+  for (size_t k = 0; k < index.size(); ++k) {
+    const std::string& line = index[k];
+    const int fileLine = 2 + static_cast<int>(k);
+    auto error = [&](const std::string& msg) { diags.push_back({fileLine, true, msg}); };
+    std::string key = line.substr(0, kKeyColumns);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    if (line.empty()) continue;
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && colon >= kKeyColumns && key.find(':') == std::string::npos) {
+      error("label key " + Quote(line.substr(0, colon + 1)) + " is longer than 5 columns; the reader compares columns 1-5 only");
+      continue;
+    }
+    if (key.empty() || key[0] == ' ') {
+      error("label key does not start in column 1");
+      continue;
+    }
+    if (key.back() != ':') {
+      error("index line " + Quote(line) + " holds no label key (a name and a colon) in columns 1-5");
+      continue;
+    }
+    ScriptModel::Label label;
+    label.name = key.substr(0, key.size() - 1);
+    label.line = fileLine;
+    label.indexLine = static_cast<int>(k) + 1;
+    const int64_t p = RoundHalfEven(bodyBase + LeadingNumber(line.substr(std::min(line.size(), kKeyColumns))) + 4.0 -
+                                    static_cast<double>(key.size()));
+    auto at = std::lower_bound(starts.begin(), starts.end(), p);
+    if (at != starts.end() && *at == p) {
+      label.start = static_cast<size_t>(at - starts.begin());
+    } else if (p == static_cast<int64_t>(bytes.size()) + 1) {
+      label.start = m.lines.size();
+    } else {
+      error("the offset of label " + Quote(key) + " does not point at the start of a body line");
+      continue;
+    }
+    if (m.Find(label.name))
+      diags.push_back({fileLine, false, "label " + Quote(label.name) + " is indexed twice; jumps find the first"});
+    m.labels.push_back(label);
+  }
+  m.compiled = true;
+  m.byteStart = std::move(starts);
+  m.fileSize = static_cast<int64_t>(bytes.size());
+  return true;
+}
+
+bool ParseSource(const std::string& text, ScriptModel& m, std::vector<Diagnostic>& diags) {
+  std::string built;
+  std::vector<Diagnostic> build;
+  BuildScript(text, built, build);
+  for (const Diagnostic& d : build)
+    if (!Begins(d.message, "no label")) diags.push_back(d);  // the checker reports a missing j1 itself
+  const std::vector<std::string> src = SplitLines(text);
+  for (size_t i = 0; i < src.size(); ++i) {
+    std::string plain;
+    if (!Utf8ToCp1252(src[i], plain)) plain = src[i];
+    m.lines.push_back(plain);
+    m.lineNo.push_back(static_cast<int>(i) + 1);
+    std::string name;
+    if (!IsLabelLine(src[i], &name)) continue;
+    std::string plainName = plain.substr(0, plain.size() - 1);
+    if (plainName.find_first_of(" \t") != std::string::npos || plainName.size() + 1 > kKeyColumns ||
+        m.Find(plainName))
+      continue;  // the builder reports these and indexes nothing for them
+    m.labels.push_back({plainName, static_cast<int>(i) + 1, i + 1, static_cast<int>(m.labels.size()) + 1});
+  }
+  return true;
+}
+
+bool LooksCompiled(const std::string& bytes) {
+  const size_t end = bytes.find("\r\n");
+  if (end == std::string::npos || end == 0 || end > 18) return false;
+  return bytes.find_first_not_of("0123456789") == end;
+}
+
+// Names of the argument lines, for messages.
+const std::map<std::string, std::vector<const char*>>& ArgNames() {
+  static const std::map<std::string, std::vector<const char*>> names = {
+      {"*OPEN", {"sound name"}},
+      {"*STOP", {"sound name"}},
+      {"*LOADGUEST", {"count", "width", "height", "picture base name", "mask base name"}},
+      {"*XLOADGUEST", {"width", "height", "picture name", "mask name"}},
+      {"*LOADBMP", {"count", "width", "height", "picture name"}},
+      {"*XBSETSAVE", {"x", "y"}},
+      {"*PUTUP", {"x", "y", "width", "height", "picture file", "mask file"}},
+      {"*BSET", {"x", "y"}},
+      {"*WSET", {"x", "y"}},
+      {"*WPUT", {"x", "y"}},
+      {"*FLOAT", {"repeats", "delay", "x", "y"}},
+      {"*STORECLIP", {"width", "height", "file 1", "file 2"}},
+      {"*FLY", {"delay", "repeats", "x", "y"}},
+      {"*FLICKER", {"delay", "repeats", "x", "y"}},
+      {"*PLOAD", {"count", "width", "height", "base name"}},
+      {"*PFADE", {"repeats", "delay", "x", "y"}},
+      {"*RFADE", {"repeats", "delay", "x", "y"}},
+      {"*RESETB", {"file", "width", "height", "x", "y"}},
+      {"*FLASH", {"repeats", "delay", "x", "y"}},
+      {"*PWSET", {"x", "y"}},
+  };
+  return names;
+}
+
+// What the slot digit of a command names.
+enum class SlotUse { None, Patch, Guest };
+SlotUse SlotUseOf(const std::string& kw) {
+  static const char* patch[] = {"*SAVE", "*LOAD", "*BSAVE", "*BLOAD", "*XBSETSAVE",
+                                "*GSAVE", "*GLOAD", "*BIGSAVE", "*BIGLOAD"};
+  static const char* guest[] = {"*WPUT", "*BSET", "*WSET"};
+  for (const char* k : patch)
+    if (kw == k) return SlotUse::Patch;
+  for (const char* k : guest)
+    if (kw == k) return SlotUse::Guest;
+  return SlotUse::None;
+}
+
+class Checker {
+ public:
+  Checker(const ScriptModel& m, ScriptFlow& flow) : m_(m), flow_(flow), n_(m.lines.size()) {
+    labelAt_.assign(n_ + 1, -1);
+    for (size_t k = 0; k < m.labels.size(); ++k)
+      if (labelAt_[m.labels[k].start] < 0) labelAt_[m.labels[k].start] = static_cast<int>(k);
+    flow_.fallsThrough.assign(m.labels.size(), false);
+  }
+
+  std::vector<Diagnostic> Run() {
+    while (i_ < n_) Step();
+    EnterSection(n_);
+    if (section_ >= 0) flow_.fallsThrough[static_cast<size_t>(section_)] = !terminal_;
+    if (!terminal_ && n_ > 0)
+      Warn(n_ - 1, "reading can run on past the last line; the end of the file ends the game with \"Unknown Error!\"");
+    CheckLabels();
+    std::stable_sort(d_.begin(), d_.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+    return d_;
+  }
+
+ private:
+  struct OpenIf {
+    std::string text;
+    std::optional<int> slot;
+  };
+
+  void Error(size_t line, const std::string& msg) { d_.push_back({LineNo(line), true, msg}); }
+  void Warn(size_t line, const std::string& msg) { d_.push_back({LineNo(line), false, msg}); }
+  int LineNo(size_t line) const { return line < n_ ? m_.lineNo[line] : (n_ ? m_.lineNo[n_ - 1] : 0); }
+
+  size_t NextNonEmpty(size_t j) const {
+    while (j < n_ && m_.lines[j].empty()) ++j;
+    return j;
+  }
+
+  void EnterSection(size_t line) {
+    if (line > n_ || labelAt_[line] < 0) return;
+    if (section_ >= 0) flow_.fallsThrough[static_cast<size_t>(section_)] = !terminal_;
+    section_ = labelAt_[line];
+    terminal_ = false;
+    slot_.reset();  // a label can be reached from anywhere
+  }
+
+  std::vector<std::string> Guards() const {
+    std::vector<std::string> g;
+    for (const OpenIf& o : ifs_) g.push_back(o.text);
+    return g;
+  }
+
+  void Step() {
+    EnterSection(i_);
+    const size_t at = i_;
+    const std::string& line = m_.lines[at];
+    if (line.empty() || line[0] != '*') {
+      ++i_;
+      return;
+    }
+    if (Begins(line, "*ENDIF")) {
+      CloseIf(at, line);
+      ++i_;
+      return;
+    }
+    const CommandRow* row = nullptr;
+    for (const CommandRow& r : kCommands)
+      if (line.compare(0, r.n, r.keyword) == 0) {
+        row = &r;
+        break;
+      }
+    if (!row) {
+      Unknown(at, line);
+      ++i_;
+      return;
+    }
+    Command(at, *row);
+  }
+
+  void CloseIf(size_t at, const std::string& line) {
+    if (!Begins(line, "*ENDIF ")) {
+      Warn(at, Quote(line) + " closes nothing: the closing line is \"*ENDIF \" followed by the *IF text");
+      return;
+    }
+    const std::string text = line.substr(7);
+    for (size_t k = ifs_.size(); k-- > 0;) {
+      if (ifs_[k].text != text) continue;
+      if (ifs_[k].slot != slot_) slot_.reset();
+      ifs_.erase(ifs_.begin() + static_cast<std::ptrdiff_t>(k));
+      terminal_ = false;  // the block may have been skipped
+      return;
+    }
+  }
+
+  void Unknown(size_t at, const std::string& line) {
+    if (Begins(line, "*END BUB")) return;  // left over after a bubble's random stop
+    std::string upper = line;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const CommandRow& r : kCommands) {
+      if (upper.compare(0, r.n, r.keyword) == 0) {
+        Warn(at, "keyword in the wrong case: " + Quote(line.substr(0, r.n)) + " is not " + r.keyword +
+                     "; the line does nothing");
+        return;
+      }
+    }
+    const size_t end = line.find(' ');
+    Warn(at, Quote(line.substr(0, end)) + " looks like a command but matches no keyword; the line does nothing");
+  }
+
+  // Argument line k of a command at `at`; false (after an error) when the file ends first.
+  bool ArgLine(size_t at, const CommandRow& row, size_t k, std::string& text) {
+    const size_t j = at + 1 + k;
+    if (j >= n_) {
+      const auto& names = ArgNames();
+      auto it = names.find(row.keyword);
+      std::string what = it != names.end() && k < it->second.size() ? it->second[k] : "argument";
+      Error(at, std::string(row.keyword) + " is missing its " + what + " line: the file ends");
+      return false;
+    }
+    text = m_.lines[j];
+    return true;
+  }
+
+  const char* ArgName(const CommandRow& row, size_t k) const {
+    const auto& names = ArgNames();
+    auto it = names.find(row.keyword);
+    return it != names.end() && k < it->second.size() ? it->second[k] : "argument";
+  }
+
+  void Picture(size_t at, const std::string& name) {
+    if (name.empty()) {
+      Error(at, "no picture file is named");
+      return;
+    }
+    if (!Exists(name)) Error(at, "picture file " + Quote(name) + " not found in the game folder");
+  }
+
+  bool Exists(const std::string& name) {
+    auto it = exists_.find(name);
+    if (it != exists_.end()) return it->second;
+    const bool e = FileExists(ResolvePath(name));
+    exists_[name] = e;
+    return e;
+  }
+
+  void Command(size_t at, const CommandRow& row) {
+    const std::string line = m_.lines[at];
+    const std::string kw = row.keyword;
+    i_ = at + 1;
+    switch (row.inl) {
+      case Inline::None: break;
+      case Inline::Label: JumpLine(at, line, kw); break;
+      case Inline::IfText: IfLine(at, line); break;
+      case Inline::Fields4: Fields(at, line, row); break;
+      case Inline::FileName: Picture(at, line.size() > 6 ? line.substr(6) : ""); break;
+      case Inline::SlotDigit: SlotDigit(at, line, kw); break;
+    }
+    if (kw == "*DONE") {
+      flow_.dones.push_back({at, section_, Guards()});
+      if (ifs_.empty()) terminal_ = true;
+    } else if (row.inl != Inline::Label) {
+      terminal_ = false;
+    }
+    ArgLines(at, row);
+    Block(at, row);
+  }
+
+  void JumpLine(size_t at, const std::string& line, const std::string& kw) {
+    if (line.size() < 6) {
+      Error(at, Quote(line) + " is too short to name a label; the game ends with \"Unknown Error!\"");
+      return;
+    }
+    if (line[5] != ' ')
+      Warn(at, "the 6th character of a " + kw + " line is dropped whatever it is; here it is " + Quote(line.substr(5, 1)));
+    const std::string target = line.substr(6);
+    flow_.jumps.push_back({at, section_, kw, target, Guards()});
+    referenced_.push_back(target);
+    const ScriptModel::Label* l = m_.Find(target);
+    if (!l) {
+      Error(at, kw + " target " + Quote(target) + " is not a label");
+    } else if (l->indexLine > kIndexLinesExamined) {
+      Error(at, kw + " target " + Quote(target) + " is on index line " + std::to_string(l->indexLine) +
+                    "; the reader examines only the first 200");
+    }
+    if (ifs_.empty()) terminal_ = true;
+  }
+
+  void IfLine(size_t at, const std::string& line) {
+    if (line.size() < 4) {
+      Error(at, "'*IF' without a blank and a text cannot be cut; the game ends with \"Unknown Error!\"");
+      return;
+    }
+    const std::string text = line.substr(4);
+    const std::string close = "*ENDIF " + text;
+    size_t near = n_;
+    for (size_t j = at + 1; j < n_; ++j) {
+      const std::string& l = m_.lines[j];
+      if (l == close) {
+        ifs_.push_back({text, slot_});
+        return;
+      }
+      if (near == n_ && Begins(l, "*ENDIF") && l.size() >= 6) {
+        std::string a = l, b = close;
+        auto norm = [](std::string& s) {
+          while (!s.empty() && s.back() == ' ') s.pop_back();
+          for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        };
+        norm(a);
+        norm(b);
+        if (a == b) near = j;
+      }
+    }
+    std::string msg = "*IF block " + Quote(text) + " has no " + Quote(close) +
+                      " line after it; skipping the block reads to the end of the file";
+    if (near < n_) msg += " (line " + std::to_string(LineNo(near)) + " reads " + Quote(m_.lines[near]) + ")";
+    Error(at, msg);
+  }
+
+  void Fields(size_t at, const std::string& line, const CommandRow& row) {
+    const std::string kw = row.keyword;
+    if (line.size() < row.n + 1) {
+      Error(at, kw + " needs four fields after the keyword and a blank; SplitArgs fails with \"Unknown Error!\"");
+      return;
+    }
+    if (line[row.n] != ' ')
+      Warn(at, "the character after " + kw + " is dropped whatever it is; here it is " + Quote(line.substr(row.n, 1)));
+    std::string rest = line.substr(row.n + 1);
+    std::vector<std::string> fields;
+    for (int k = 0; k < 3; ++k) {
+      const size_t sp = rest.find(' ');
+      if (sp == std::string::npos) {
+        Error(at, kw + " needs four fields separated by single blanks; SplitArgs finds " + std::to_string(k + 1) +
+                      " and fails with \"Unknown Error!\"");
+        return;
+      }
+      fields.push_back(rest.substr(0, sp));
+      rest.erase(0, sp + 1);
+    }
+    fields.push_back(rest);
+    for (size_t k = 0; k < fields.size(); ++k)
+      if (!HasNumber(fields[k]))
+        Warn(at, "field " + std::to_string(k + 1) + " of " + kw + " (" + Quote(fields[k]) + ") is not a number and counts as 0");
+  }
+
+  void SlotDigit(size_t at, const std::string& line, const std::string& kw) {
+    const char last = line.back();
+    const int n = std::isdigit(static_cast<unsigned char>(last)) ? last - '0' : 0;
+    slot_ = n;
+    slotLine_ = at;
+    const SlotUse use = SlotUseOf(kw);
+    const std::string from = "the slot digit is the last character of the line, " + Quote(std::string(1, last));
+    if (use == SlotUse::Patch && (n < 1 || n > 2))
+      Error(at, kw + " names slot " + std::to_string(n) + " (" + from + "); only 1 and 2 exist");
+    else if (use == SlotUse::Guest && n < 1)
+      Error(at, kw + " names guest slot " + std::to_string(n - 1) + " (" + from + "); the bank has slots 0 to 10");
+  }
+
+  void ArgLines(size_t at, const CommandRow& row) {
+    const std::string kw = row.keyword;
+    const std::string shape = row.lines;
+    int count = 0;
+    bool haveCount = false;
+    for (size_t k = 0; k < shape.size(); ++k) {
+      std::string text;
+      if (!ArgLine(at, row, k, text)) {
+        i_ = n_;
+        return;
+      }
+      const std::string what = ArgName(row, k);
+      switch (shape[k]) {
+        case 'n': {
+          if (!HasNumber(text)) {
+            Error(at + 1 + k, "the " + what + " line of " + kw + " (" + Quote(text) + ") is not a number");
+            break;
+          }
+          const int v = WholeNumber(text);
+          if (what == "count") {
+            count = v;
+            haveCount = true;
+            if (v > kGuestSlots)
+              Error(at + 1 + k, kw + " count " + std::to_string(v) + " is above 11; the guest bank has slots 0 to 10");
+          }
+          if (what == "delay" && v < 1)
+            Warn(at + 1 + k, kw + " delay " + std::to_string(v) + " is below 1 ms; the effect's timer runs at 1 ms instead");
+          break;
+        }
+        case 'f': Picture(at + 1 + k, text); break;
+        case 'd': Picture(at + 1 + k, text + ".dat"); break;
+        case 'b':
+          for (int f = 1; haveCount && f <= std::min(count, kGuestSlots); ++f) {
+            const std::string name = text + std::to_string(f) + ".dat";
+            if (!Exists(name)) {
+              Error(at + 1 + k, "picture file " + Quote(name) + " not found in the game folder");
+              break;
+            }
+          }
+          break;
+        case 's':
+          if (kw == "*OPEN" && !text.empty() && !Exists(text))
+            Warn(at + 1 + k, "sound file " + Quote(text) + " not found in the game folder; it stays silent");
+          break;
+      }
+    }
+    if (kw == "*XLOADGUEST" && slot_) {
+      const int s = *slot_ - 1;
+      if (s < 0 || s >= kGuestSlots)
+        Error(at, "*XLOADGUEST loads into guest slot " + std::to_string(s) + " (SlotNumber " + std::to_string(*slot_) +
+                      " is left by line " + std::to_string(LineNo(slotLine_)) + "); the bank has slots 0 to 10");
+    }
+    if (kw == "*LOADGUEST" || kw == "*PLOAD" || kw == "*LOADBMP") {
+      // SlotNumber is the loading loop's counter and is left one past the series.
+      if (haveCount && count <= kGuestSlots) {
+        slot_ = count >= 1 ? count + 1 : 1;
+        slotLine_ = at;
+      } else {
+        slot_.reset();
+      }
+    }
+    i_ = at + 1 + shape.size();
+  }
+
+  void Block(size_t at, const CommandRow& row) {
+    const std::string kw = row.keyword;
+    auto pastEnd = [&](const std::string& what) {
+      Error(at, kw + " block runs past the end of the file: " + what);
+      i_ = n_;
+      terminal_ = true;  // already reported
+    };
+    switch (row.block) {
+      case Block::None: return;
+      case Block::Text: {
+        for (size_t j = NextNonEmpty(i_); j < n_; j = NextNonEmpty(j + 1)) {
+          const std::string& l = m_.lines[j];
+          if (Begins(l, "*TEXT")) {
+            i_ = j + 1;
+            return;
+          }
+          std::string head = l.substr(0, 5);
+          for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          if (head == "*TEXT") Warn(j, Quote(l) + " does not close the *TEXT block: keywords are upper case");
+        }
+        return pastEnd("no closing line that begins with \"*TEXT\"");
+      }
+      case Block::Talk: {
+        size_t j = i_;
+        for (int k = 0; k < 4; ++k) {
+          j = NextNonEmpty(j);
+          if (j >= n_) return pastEnd(k < 3 ? "it needs three reply lines and a closing line" : "no closing line");
+          ++j;
+        }
+        i_ = j;
+        return;
+      }
+      case Block::Key: {
+        int content = 0;
+        for (size_t j = NextNonEmpty(i_); j < n_; j = NextNonEmpty(j + 1)) {
+          if (Begins(m_.lines[j], "*KEY")) {
+            if (content > 4)
+              Error(at, "*KEY block has " + std::to_string(content) +
+                            " content lines; at most 4 fit, and more end the game with \"Unknown Error!\"");
+            i_ = j + 1;
+            return;
+          }
+          ++content;
+        }
+        return pastEnd("no closing line that begins with \"*KEY\"");
+      }
+      case Block::Bubble: {
+        if (i_ + 2 > n_) return pastEnd("it skips two lines before its text");
+        for (size_t j = NextNonEmpty(i_ + 2); j < n_; j = NextNonEmpty(j + 1)) {
+          if (Begins(m_.lines[j], "*END BUB")) {
+            i_ = j + 1;
+            return;
+          }
+        }
+        return pastEnd("no closing line that begins with \"*END BUB\"");
+      }
+      case Block::Answer: {
+        const std::string& line = m_.lines[at];
+        const std::string digits = line.substr(7);
+        const size_t lastDigit = digits.find_last_of("0123456789");
+        const bool header = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+        if (!header) {
+          if (lastDigit != std::string::npos && digits.find_first_not_of("0123456789") == lastDigit + 1 &&
+              digits.find_first_not_of(' ', lastDigit + 1) == std::string::npos)
+            Warn(at, "answer header " + Quote(line) + " has trailing blanks and never matches a reply");
+          return;
+        }
+        for (size_t j = i_; j < n_; ++j) {
+          if (Begins(m_.lines[j], "*ANSWER")) {
+            i_ = j;  // the next header, or the line that ends the last section
+            return;
+          }
+        }
+        return pastEnd("no following line that begins with \"*ANSWER\"");
+      }
+    }
+  }
+
+  void CheckLabels() {
+    if (!m_.Find("j1")) d_.push_back({0, true, "no label 'j1'; the game starts there"});
+    for (size_t k = 0; k < m_.labels.size(); ++k) {
+      const ScriptModel::Label& l = m_.labels[k];
+      if (l.name == "j1" || m_.Find(l.name) != &l) continue;
+      if (std::find(referenced_.begin(), referenced_.end(), l.name) == referenced_.end())
+        d_.push_back({l.line, false, "label " + Quote(l.name) + " is never jumped to"});
+    }
+  }
+
+  const ScriptModel& m_;
+  ScriptFlow& flow_;
+  const size_t n_;
+  std::vector<int> labelAt_;
+  std::vector<Diagnostic> d_;
+  size_t i_ = 0;
+  int section_ = -1;
+  bool terminal_ = false;
+  std::optional<int> slot_ = 0;  // SlotNumber starts at 0
+  size_t slotLine_ = 0;
+  std::vector<OpenIf> ifs_;
+  std::vector<std::string> referenced_;
+  std::map<std::string, bool> exists_;
+};
+
+// Changes the current directory for the lifetime of the object.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf)) old_ = buf;
+    ok_ = dir.empty() || ::chdir(dir.c_str()) == 0;
+  }
+  ~InFolder() {
+    if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<Diagnostic>& diags) {
+  model = ScriptModel{};
+  if (LooksCompiled(bytes)) return ParseCompiled(bytes, model, diags);
+  return ParseSource(bytes, model, diags);
+}
+
+bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Diagnostic>& diags) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    diags.push_back({0, true, "cannot read the file"});
+    return false;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseScriptModel(bytes, model, diags);
+}
+
+std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string& gameDir, ScriptFlow* flow) {
+  ScriptFlow local;
+  InFolder folder(gameDir);
+  std::vector<Diagnostic> d = Checker(model, flow ? *flow : local).Run();
+  if (!folder.ok()) d.insert(d.begin(), {0, true, "cannot enter the game folder '" + gameDir + "'"});
+  return d;
+}
+
+std::string GameFolderOf(const std::string& scriptPath, const std::string& gameDir) {
+  if (!gameDir.empty()) return gameDir;
+  const size_t slash = scriptPath.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : scriptPath.substr(0, slash));
+}
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string path, game;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--game" && i + 1 < args.size()) game = args[++i];
+    else if (path.empty() && !args[i].empty() && args[i][0] != '-') path = args[i];
+    else {
+      err << "usage: kelc check [--game DIR] SRC|KMWIN.dat\n";
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    err << "usage: kelc check [--game DIR] SRC|KMWIN.dat\n";
+    return 2;
+  }
+  ScriptModel model;
+  std::vector<Diagnostic> diags;
+  if (LoadScriptModel(path, model, diags)) {
+    std::vector<Diagnostic> more = CheckScript(model, GameFolderOf(path, game));
+    diags.insert(diags.end(), more.begin(), more.end());
+    std::stable_sort(diags.begin(), diags.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  }
+  int errors = 0, warnings = 0;
+  for (const Diagnostic& d : diags) {
+    out << FormatDiagnostic(path, d) << '\n';
+    (d.error ? errors : warnings)++;
+  }
+  if (errors || warnings)
+    out << errors << (errors == 1 ? " error" : " errors") << ", " << warnings << (warnings == 1 ? " warning" : " warnings") << '\n';
+  return errors ? 1 : 0;
+}
+
+}  // namespace km

@@ -1,0 +1,578 @@
+#include "explore.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "check.h"
+#include "platform/headless/headless.h"
+#include "script/interpreter.h"
+#include "shell/game.h"
+#include "snapshot.h"
+
+namespace km {
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+struct HashOf {
+  size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
+};
+
+// Answers media command strings as kelc run's component does, without keeping a log: an open
+// succeeds when the file exists. The engine looks only at the reply to an open.
+class QuietMedia : public Media {
+ public:
+  int SendString(const std::string& command) override {
+    if (command.rfind("Open ", 0) != 0) return 0;
+    std::string name = command.substr(5);
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (name.empty()) return 275;
+    auto it = exists_.find(name);
+    if (it == exists_.end()) it = exists_.emplace(name, FileExists(ResolvePath(name))).first;
+    return it->second ? 0 : 275;
+  }
+  std::string ErrorText(int) override { return "Cannot find the specified file."; }
+
+ private:
+  std::unordered_map<std::string, bool> exists_;
+};
+
+enum class Kind : uint8_t { Play, Done, Fatal, WrongCode, Hang };
+
+struct State {
+  uint32_t parent = kNone;
+  uint32_t depth = 0;
+  Kind kind = Kind::Play;
+  bool expanded = false;
+  bool unknownNext = false;  // an action led to a state that was not kept
+  bool noActions = false;
+  uint16_t label = 0;  // index into labels_
+  int line = 0;        // body line read last; -1 = the end of the file
+  ExploreAction action;  // from the parent
+  std::string message;   // fatal message box text
+};
+
+class Explorer {
+ public:
+  explicit Explorer(const ExploreOptions& o) : opt_(o) {}
+
+  bool Run(ExploreReport& report, std::string& error) {
+    const std::string reproDir = Absolute(opt_.reproDir.empty() ? "." : opt_.reproDir);
+    char buf[PATH_MAX];
+    const std::string old = ::getcwd(buf, sizeof buf) ? buf : "";
+    if (!opt_.gameDir.empty() && ::chdir(opt_.gameDir.c_str()) != 0) {
+      error = "cannot enter game folder '" + opt_.gameDir + "'";
+      return false;
+    }
+    const bool ok = Explore(report, reproDir, error);
+    if (!old.empty() && ::chdir(old.c_str()) != 0) {
+    }
+    return ok;
+  }
+
+ private:
+  bool Explore(ExploreReport& report, const std::string& reproDir, std::string& error) {
+    std::vector<Diagnostic> diags;
+    if (!LoadScriptModel("KMWIN.dat", model_, diags) || !model_.compiled) {
+      error = "no readable script file KMWIN.dat in the game folder";
+      return false;
+    }
+    backend_.media = &media_;
+    backend_.GetRandom().Pin(opt_.seed);
+    game_ = std::make_unique<Game>(backend_);
+    Game& g = *game_;
+    g.channel.onRead = [this] { OnRead(); };
+    BeginAction();
+    g.Start();
+    Settle();
+    root_ = TakeSnapshot(g, backend_);
+    AddState(kNone, ExploreAction{});
+    Search();
+    Analyse(report);
+    WriteRepros(report, reproDir);
+    return true;
+  }
+
+  // Called before every line the script channel reads.
+  void OnRead() {
+    Game& g = *game_;
+    if (++reads_ > opt_.maxLinesPerAction) {
+      hung_ = true;
+      g.ws.EndProgram();
+    }
+    if (g.ResumeLabel != lastLabel_) {
+      lastLabel_ = g.ResumeLabel;
+      reached_.insert(lastLabel_);
+    }
+    const auto& starts = model_.byteStart;
+    if (starts.empty()) return;
+    const int64_t p = g.channel.Tell();
+    if (p < starts.front()) {
+      seeking_ = true;  // a label lookup reads the index
+      nextPos_ = starts.front();
+      return;
+    }
+    // A lookup whose index is short reads on into the body; it ends where the reads jump.
+    if (seeking_ && p != nextPos_) seeking_ = false;
+    if (!seeking_) lastPos_ = p;
+    auto next = std::upper_bound(starts.begin(), starts.end(), p);
+    nextPos_ = next == starts.end() ? model_.fileSize + 1 : *next;
+  }
+
+  void BeginAction() {
+    reads_ = 0;
+    hung_ = false;
+    lastPos_ = 0;
+    seeking_ = false;
+  }
+
+  void Settle() {
+    Game& g = *game_;
+    Timer* sound = &g.readin.Timer1;
+    backend_.AdvanceUntil(
+        [&] {
+          for (Timer* t : g.readin.PauseOrder())
+            if (t != sound && t->Enabled()) return false;
+          return true;
+        },
+        opt_.settleMs);
+  }
+
+  // The body line at 1-based byte `p`; -1 past the end of the file.
+  int LineAt(int64_t p) const {
+    const auto& s = model_.byteStart;
+    if (s.empty() || p < s.front()) return 0;
+    if (p > model_.fileSize) return -1;
+    return static_cast<int>(std::upper_bound(s.begin(), s.end(), p) - s.begin());
+  }
+
+  // Where the story stands: the line read last in this action, else the line before the
+  // channel's position.
+  int CurrentLine() {
+    if (lastPos_ > 0) return LineAt(lastPos_);
+    Game& g = *game_;
+    if (!g.channel.IsOpen()) return 0;
+    const int next = LineAt(g.channel.Tell());
+    return next < 0 ? static_cast<int>(model_.lines.size()) : std::max(0, next - 1);
+  }
+
+  std::string LineText(int line) const {
+    if (line < 1 || static_cast<size_t>(line) > model_.lines.size()) return "";
+    return model_.lines[static_cast<size_t>(line) - 1];
+  }
+
+  uint16_t LabelId(const std::string& label) {
+    auto it = labelIds_.find(label);
+    if (it != labelIds_.end()) return it->second;
+    const auto id = static_cast<uint16_t>(std::min<size_t>(labels_.size(), UINT16_MAX));
+    labels_.push_back(label);
+    labelIds_[label] = id;
+    return id;
+  }
+
+  // Classifies the state the game is in after an action and finds or adds it. Returns its id,
+  // or kNone when it is new and no more states may be kept.
+  uint32_t AddState(uint32_t parent, const ExploreAction& action) {
+    Game& g = *game_;
+    State s;
+    s.parent = parent;
+    s.depth = parent == kNone ? 0 : states_[parent].depth + 1;
+    s.action = action;
+    s.line = CurrentLine();
+    s.label = LabelId(g.ResumeLabel);
+    if (g.ws.Ended()) {
+      if (hung_) {
+        s.kind = Kind::Hang;
+        s.message = "the interpreter never hands control back";
+      } else if (!backend_.boxes.empty()) {
+        s.kind = Kind::Fatal;
+        s.message = backend_.boxes.back().text;
+        for (const RecordedBox& box : backend_.boxes)
+          if (box.title == kErrorTitle) s.message = box.text;
+      } else {
+        s.kind = Kind::Done;
+      }
+      key_ = std::string(1, static_cast<char>(s.kind)) + s.message + '\n' + std::to_string(s.line);
+    } else if (g.CodeFailed == 1) {
+      s.kind = Kind::WrongCode;
+      key_ = std::string(1, static_cast<char>(s.kind)) + g.ResumeLabel + '\n' + std::to_string(s.line);
+    } else {
+      StateKey(g, backend_, key_);
+      key_.push_back('\0');
+    }
+    const Hash128 h = HashBytes(key_);
+    auto it = index_.find(h);
+    if (it != index_.end()) return it->second;
+    if (states_.size() >= opt_.maxStates) return kNone;
+    const auto id = static_cast<uint32_t>(states_.size());
+    index_.emplace(h, id);
+    const bool play = s.kind == Kind::Play;
+    states_.push_back(std::move(s));
+    if (play) queue_.emplace_back(id, TakeSnapshot(g, backend_));
+    else states_.back().expanded = true;
+    return id;
+  }
+
+  std::vector<ExploreAction> Actions() {
+    Game& g = *game_;
+    std::vector<ExploreAction> acts;
+    if (g.form5Created && g.Form5.Visible()) {
+      if (g.Form5.Text1.Visible() && g.Form5.Enabled()) {
+        const int d = WholeNumber(g.DigitText);
+        const int right = d >= 0 && d <= 9 ? d : 0;
+        const std::string r = std::to_string(right), w = std::to_string((right + 1) % 10);
+        acts.push_back({"Form5", "Command1", r, "the right digit " + r});
+        acts.push_back({"Form5", "Command1", w, "a wrong digit " + w});
+        return acts;
+      }
+      if (g.Form5.Enabled() && g.Form5.Command1.Visible() && g.Form5.Command1.Enabled())
+        acts.push_back({"Form5", "Command1", "", g.Form5.Command1.Caption()});
+    }
+    if (!g.readin.Visible() || !g.readin.Enabled()) return acts;
+    Button* buttons[] = {&g.readin.Command1, &g.readin.Command2, &g.readin.Command3, &g.readin.Command4,
+                         &g.readin.Command6, &g.readin.Command7, &g.readin.Command8};
+    for (Button* b : buttons)
+      if (b->Visible() && b->Enabled()) acts.push_back({"readin", b->Name(), "", b->Caption()});
+    return acts;
+  }
+
+  void Perform(const ExploreAction& a) {
+    Game& g = *game_;
+    BeginAction();
+    Window* w = g.FindWindow(a.window);
+    if (!w) return;
+    if (!a.typed.empty()) g.Form5.Text1.SetText(a.typed);
+    g.Click(*w, a.control);
+    Settle();
+  }
+
+  void Search() {
+    Game& g = *game_;
+    const auto started = std::chrono::steady_clock::now();
+    while (!queue_.empty()) {
+      auto [id, snap] = std::move(queue_.front());
+      queue_.pop_front();
+      RestoreSnapshot(g, backend_, snap);
+      const std::vector<ExploreAction> acts = Actions();
+      states_[id].expanded = true;
+      ++expanded_;
+      if (acts.empty()) states_[id].noActions = true;
+      for (size_t k = 0; k < acts.size(); ++k) {
+        if (k > 0) RestoreSnapshot(g, backend_, snap);
+        Perform(acts[k]);
+        const uint32_t to = AddState(id, acts[k]);
+        if (to == kNone) {
+          states_[id].unknownNext = true;
+          complete_ = false;
+          continue;
+        }
+        edges_.emplace_back(id, to);
+      }
+      if (opt_.progress && expanded_ % opt_.progressEvery == 0) {
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        *opt_.progress << "explore: " << states_.size() << " states, " << expanded_ << " expanded, " << queue_.size()
+                       << " queued, " << static_cast<uint64_t>(static_cast<double>(states_.size()) / std::max(s, 1e-9))
+                       << " states/s\n";
+      }
+    }
+  }
+
+  std::vector<ExploreAction> PathTo(uint32_t id) const {
+    std::vector<ExploreAction> path;
+    for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent) path.push_back(states_[s].action);
+    std::reverse(path.begin(), path.end());
+    return path;
+  }
+
+  void Analyse(ExploreReport& r) {
+    const size_t n = states_.size();
+    r.states = n;
+    r.expanded = expanded_;
+    r.complete = complete_;
+    // Adjacency in compressed rows.
+    std::vector<uint32_t> first(n + 1, 0), to(edges_.size());
+    for (const auto& e : edges_) ++first[e.first + 1];
+    for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    {
+      std::vector<uint32_t> at(first.begin(), first.end() - 1);
+      for (const auto& e : edges_) to[at[e.first]++] = e.second;
+    }
+    // Strongly connected components (iterative Tarjan); they complete sinks first.
+    std::vector<uint32_t> comp(n, kNone), low(n), num(n, kNone), stack;
+    std::vector<std::vector<uint32_t>> comps;
+    uint32_t counter = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> call;  // state, next edge
+    std::vector<bool> onStack(n, false);
+    for (uint32_t root = 0; root < n; ++root) {
+      if (num[root] != kNone) continue;
+      call.emplace_back(root, first[root]);
+      num[root] = low[root] = counter++;
+      stack.push_back(root);
+      onStack[root] = true;
+      while (!call.empty()) {
+        auto& [v, e] = call.back();
+        if (e < first[v + 1]) {
+          const uint32_t w = to[e++];
+          if (num[w] == kNone) {
+            num[w] = low[w] = counter++;
+            stack.push_back(w);
+            onStack[w] = true;
+            call.emplace_back(w, first[w]);
+          } else if (onStack[w]) {
+            low[v] = std::min(low[v], num[w]);
+          }
+          continue;
+        }
+        const uint32_t done = v;
+        call.pop_back();
+        if (!call.empty()) low[call.back().first] = std::min(low[call.back().first], low[done]);
+        if (low[done] == num[done]) {
+          comps.emplace_back();
+          uint32_t w;
+          do {
+            w = stack.back();
+            stack.pop_back();
+            onStack[w] = false;
+            comp[w] = static_cast<uint32_t>(comps.size() - 1);
+            comps.back().push_back(w);
+          } while (w != done);
+        }
+      }
+    }
+    // Which components can still reach an end of some kind (or a part not explored).
+    std::vector<bool> canEnd(comps.size(), false);
+    for (size_t c = 0; c < comps.size(); ++c) {
+      bool ok = false;
+      for (uint32_t s : comps[c]) {
+        const State& st = states_[s];
+        if (st.kind != Kind::Play || !st.expanded || st.unknownNext) ok = true;
+        for (uint32_t e = first[s]; e < first[s + 1] && !ok; ++e)
+          if (comp[to[e]] != c && canEnd[comp[to[e]]]) ok = true;
+        if (ok) break;
+      }
+      canEnd[c] = ok;
+    }
+    // Paths from the start, counting each loop once: over the components in topological order.
+    std::vector<uint64_t> paths(comps.size(), 0);
+    std::vector<bool> saturated(comps.size(), false);
+    if (n) paths[comp[0]] = 1;
+    for (size_t c = comps.size(); c-- > 0;) {
+      for (uint32_t s : comps[c])
+        for (uint32_t e = first[s]; e < first[s + 1]; ++e) {
+          const uint32_t d = comp[to[e]];
+          if (d == c) continue;
+          if (paths[d] > UINT64_MAX - paths[c]) saturated[d] = true;
+          paths[d] = saturated[d] ? UINT64_MAX : paths[d] + paths[c];
+          if (saturated[c]) saturated[d] = true;
+        }
+    }
+    // Endings and fatal errors.
+    for (uint32_t s = 0; s < n; ++s) {
+      const State& st = states_[s];
+      if (st.kind == Kind::Done || st.kind == Kind::WrongCode) {
+        ExploreReport::Ending e;
+        e.kind = st.kind == Kind::Done ? "*DONE" : "wrong code";
+        e.line = st.line;
+        e.text = LineText(st.line);
+        e.paths = paths[comp[s]];
+        e.saturated = saturated[comp[s]];
+        e.path = PathTo(s);
+        r.endings.push_back(std::move(e));
+      } else if (st.kind == Kind::Fatal || st.kind == Kind::Hang) {
+        ExploreReport::Fatal f;
+        f.message = st.message;
+        f.line = st.line;
+        f.text = LineText(st.line);
+        f.path = PathTo(s);
+        f.hang = st.kind == Kind::Hang;
+        r.fatals.push_back(std::move(f));
+      }
+    }
+    auto byLine = [](const auto& a, const auto& b) {
+      const int la = a.line < 0 ? INT_MAX : a.line, lb = b.line < 0 ? INT_MAX : b.line;
+      return la != lb ? la < lb : a.path.size() < b.path.size();
+    };
+    std::stable_sort(r.endings.begin(), r.endings.end(), byLine);
+    std::stable_sort(r.fatals.begin(), r.fatals.end(), byLine);
+    // Soft-locks: states from which nothing ends the story, grouped by where the story stands
+    // when it first gets there.
+    std::map<std::pair<uint16_t, int>, size_t> at;
+    for (uint32_t s = 0; s < n; ++s) {
+      const State& st = states_[s];
+      if (st.kind != Kind::Play || canEnd[comp[s]]) continue;
+      if (st.parent != kNone && !canEnd[comp[st.parent]] && states_[st.parent].kind == Kind::Play) continue;
+      auto key = std::make_pair(st.label, st.line);
+      auto it = at.find(key);
+      if (it == at.end()) {
+        ExploreReport::SoftLock l;
+        l.label = labels_[st.label];
+        l.line = st.line;
+        l.text = LineText(st.line);
+        l.path = PathTo(s);
+        l.captions = Describe(s);
+        at[key] = r.softLocks.size();
+        r.softLocks.push_back(std::move(l));
+        it = at.find(key);
+      }
+      ++r.softLocks[it->second].states;
+    }
+    std::stable_sort(r.softLocks.begin(), r.softLocks.end(), byLine);
+    // Labels in the index that no jump reached.
+    for (const ScriptModel::Label& l : model_.labels)
+      if (l.indexLine <= 200 && !reached_.count(l.name + ":") &&
+          std::find(r.unreached.begin(), r.unreached.end(), l.name) == r.unreached.end())
+        r.unreached.push_back(l.name);
+  }
+
+  // The enabled controls of a state, replayed from the start along its path.
+  std::string Describe(uint32_t id) {
+    Game& g = *game_;
+    if (!root_.empty()) RestoreSnapshot(g, backend_, root_);
+    else return "";
+    for (const ExploreAction& a : PathTo(id)) Perform(a);
+    std::string s;
+    for (const ExploreAction& a : Actions()) s += (s.empty() ? "" : ", ") + Cp1252ToUtf8(a.caption);
+    return s.empty() ? "no enabled control" : "only " + s;
+  }
+
+  void WriteRepros(ExploreReport& r, const std::string& dir) {
+    int k = 0;
+    for (ExploreReport::Fatal& f : r.fatals) {
+      ++k;
+      if (f.hang) continue;
+      const std::string name = (std::filesystem::path(dir) / ("fatal-" + std::to_string(k) + ".actions")).string();
+      std::ofstream out(name, std::ios::trunc);
+      out << "# kelc explore: a shortest way to \"" << Cp1252ToUtf8(f.message) << "\"";
+      if (f.line > 0) out << " after line " << f.line << " (" << Cp1252ToUtf8(f.text) << ")";
+      out << "\n# replay: kelc run --game " << (opt_.gameDir.empty() ? "." : opt_.gameDir) << " --seed " << opt_.seed
+          << " --actions " << name << "\n";
+      out << ActionLines(f.path);
+      if (out) f.repro = name;
+    }
+  }
+
+ public:
+  static std::string ActionLines(const std::vector<ExploreAction>& path) {
+    std::string s = "settle\n";
+    for (const ExploreAction& a : path) {
+      s += "# " + Cp1252ToUtf8(a.caption) + "\n";
+      if (!a.typed.empty()) s += "type " + a.window + ".Text1 " + a.typed + "\n";
+      s += "click " + a.window + "." + a.control + "\nsettle\n";
+    }
+    return s;
+  }
+
+  static std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+  }
+
+ private:
+  ExploreOptions opt_;
+  ScriptModel model_;
+  HeadlessBackend backend_;
+  QuietMedia media_;
+  std::unique_ptr<Game> game_;
+  std::vector<State> states_;
+  std::unordered_map<Hash128, uint32_t, HashOf> index_;
+  std::deque<std::pair<uint32_t, std::string>> queue_;
+  std::vector<std::pair<uint32_t, uint32_t>> edges_;
+  std::string key_;
+  std::string root_;  // the state right after start-up
+  std::vector<std::string> labels_;
+  std::unordered_map<std::string, uint16_t> labelIds_;
+  std::unordered_set<std::string> reached_;
+  std::string lastLabel_;
+  uint64_t reads_ = 0;
+  bool hung_ = false;
+  int64_t lastPos_ = 0;
+  bool seeking_ = false;
+  int64_t nextPos_ = 0;
+  uint64_t expanded_ = 0;
+  bool complete_ = true;
+};
+
+std::string Where(int line, const std::string& text) {
+  if (line < 0) return "at the end of the file";
+  if (line == 0) return "at start-up";
+  return "at line " + std::to_string(line) + " (" + Cp1252ToUtf8(text) + ")";
+}
+
+std::string PathText(const std::vector<ExploreAction>& path) {
+  if (path.empty()) return "with no action";
+  std::string s = "after " + std::to_string(path.size()) + (path.size() == 1 ? " action: " : " actions: ");
+  for (size_t i = 0; i < path.size(); ++i) s += (i ? ", " : "") + Cp1252ToUtf8(path[i].caption);
+  return s;
+}
+
+}  // namespace
+
+bool Explore(const ExploreOptions& options, ExploreReport& report, std::string& error) {
+  report = ExploreReport{};
+  return Explorer(options).Run(report, error);
+}
+
+std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
+  std::string s = "explored " + std::to_string(r.states) + " states" +
+                  (r.complete ? "" : " (stopped at --max-states " + std::to_string(o.maxStates) + ")") + ", seed " +
+                  std::to_string(o.seed) + "\n";
+  s += "endings: " + std::to_string(r.endings.size()) + "\n";
+  for (const auto& e : r.endings)
+    s += "  " + e.kind + " " + Where(e.line, e.text) + ": " + (e.saturated ? "more than 1.8e19" : std::to_string(e.paths)) +
+         (e.paths == 1 ? " path" : " paths") + "; shortest " + PathText(e.path) + "\n";
+  s += "fatal errors: " + std::to_string(r.fatals.size()) + "\n";
+  for (const auto& f : r.fatals) {
+    s += "  \"" + Cp1252ToUtf8(f.message) + "\" " + Where(f.line, f.text) + ", " + PathText(f.path) + "\n";
+    if (!f.repro.empty()) s += "    repro: " + f.repro + "\n";
+  }
+  s += "soft-locks: " + std::to_string(r.softLocks.size()) + "\n";
+  for (const auto& l : r.softLocks)
+    s += "  section " + Cp1252ToUtf8(l.label) + " " + Where(l.line, l.text) + ": " + l.captions +
+         ", and no ending can be reached; " + PathText(l.path) + "\n";
+  s += "labels never reached: " + std::to_string(r.unreached.size()) + "\n";
+  for (const auto& name : r.unreached) s += "  " + Cp1252ToUtf8(name) + "\n";
+  return s;
+}
+
+int RunExplore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  ExploreOptions opt;
+  opt.progress = &err;
+  auto number = [](const std::string& text, uint64_t& v) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    v = std::stoull(text);
+    return true;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    if (args[i] == "--game" && hasValue) opt.gameDir = args[++i];
+    else if (args[i] == "--repro" && hasValue) opt.reproDir = args[++i];
+    else if (args[i] == "--max-states" && hasValue && number(args[i + 1], opt.maxStates) && opt.maxStates > 0) ++i;
+    else if (args[i] == "--seed" && hasValue && number(args[i + 1], opt.seed)) ++i;
+    else {
+      err << "usage: kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]\n";
+      return 2;
+    }
+  }
+  ExploreReport report;
+  std::string error;
+  if (!Explore(opt, report, error)) {
+    err << "kelc explore: " << error << '\n';
+    return 2;
+  }
+  out << FormatReport(report, opt);
+  return report.fatals.empty() && report.softLocks.empty() ? 0 : 1;
+}
+
+}  // namespace km

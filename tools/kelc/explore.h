@@ -1,0 +1,74 @@
+// kelc explore: plays a game headless through every choice a player can make, merging states
+// that behave the same, and reports endings, fatal errors, soft-locks and labels never reached.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace km {
+
+struct ExploreOptions {
+  std::string gameDir;            // "" = the current directory
+  std::string reproDir = ".";     // where the action files of fatal errors are written
+  uint64_t maxStates = 200000;    // distinct states kept; exploration stops there
+  uint64_t seed = 1;
+  int64_t settleMs = 60000;       // as `kelc run`'s settle
+  uint64_t maxLinesPerAction = 5000000;  // a script that reads more without handing back hangs
+  std::ostream* progress = nullptr;      // progress lines for long runs
+  uint64_t progressEvery = 20000;
+};
+
+// One player action: a click, or a digit typed into the code window and confirmed.
+struct ExploreAction {
+  std::string window, control;  // "readin", "Command2"
+  std::string typed;            // for the code window: the digit typed before OK
+  std::string caption;          // what the player read on the button
+};
+
+struct ExploreReport {
+  uint64_t states = 0;   // distinct states
+  uint64_t expanded = 0; // states whose actions were all tried
+  bool complete = true;  // false when maxStates stopped the run
+  struct Ending {
+    std::string kind;  // "*DONE" or "wrong code"
+    int line = 0;      // body line (the source line of kelc build), 0 = unknown
+    std::string text;  // that line's text
+    uint64_t paths = 0;
+    bool saturated = false;
+    std::vector<ExploreAction> path;  // a shortest one
+  };
+  struct Fatal {
+    std::string message;  // the message box text
+    int line = 0;         // the body line read last; -1 = the end of the file
+    std::string text;
+    std::vector<ExploreAction> path;
+    std::string repro;    // the action file written
+    bool hang = false;    // the interpreter never handed control back
+  };
+  struct SoftLock {
+    std::string label;  // ResumeLabel
+    int line = 0;
+    std::string text;
+    uint64_t states = 0;  // entry states at this place
+    std::vector<ExploreAction> path;
+    std::string captions;  // the enabled controls there
+  };
+  std::vector<Ending> endings;
+  std::vector<Fatal> fatals;
+  std::vector<SoftLock> softLocks;
+  std::vector<std::string> unreached;  // label names
+};
+
+// Explores the game in options.gameDir. Returns false (with `error`) when it cannot start.
+bool Explore(const ExploreOptions& options, ExploreReport& report, std::string& error);
+
+// The report as text, as `kelc explore` prints it.
+std::string FormatReport(const ExploreReport& report, const ExploreOptions& options);
+
+// `kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]`; exit status 1 when a
+// fatal error, hang or soft-lock was found, 2 for bad arguments.
+int RunExplore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace km
