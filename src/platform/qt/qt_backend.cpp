@@ -139,7 +139,9 @@ void QtBackend::AfterDispatch() {
     retry_->stop();
     for (auto& [timer, q] : timers_) q->stop();
     for (QtWindow* w : Widgets()) w->hide();
-    QCoreApplication::exit(FatalBoxShown() ? 1 : 0);
+    // Only when the application's loop runs: an exit without it would end every later loop
+    // (message boxes, waits) at once.
+    if (options_.quitOnEnd) QCoreApplication::exit(FatalBoxShown() ? 1 : 0);
     return;
   }
   MirrorAll();

@@ -25,6 +25,7 @@ struct QtOptions {
   int walkPauseMs = 45;      // pause after each presented walk step
   int boxAutoCloseMs = -1;   // >= 0: a message box closes itself after this long (kelc run --ui)
   std::string boxShotsDir;   // when set, each message box is grabbed to DIR/box-NNN.png
+  bool quitOnEnd = true;     // leave the application's event loop when the game ends
 };
 
 class QtBackend : public QObject, public Backend {

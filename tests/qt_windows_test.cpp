@@ -1,0 +1,343 @@
+// The real windows on Qt's offscreen platform: layout and fonts from the catalogue, widgets that
+// follow the model, input held back while an action runs or the window is disabled, and kelc run
+// --ui giving the same transcript as the headless run.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_window.h"
+#include "test_support.h"
+#include "ui_runner.h"
+
+namespace km::test {
+
+namespace {
+
+QApplication& App() {
+  static QApplication* app = [] {
+    static int argc = 1;
+    static char name[] = "km_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+void RunFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void Click(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  const QPointF at = QRectF(w->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+const char* const kGate =
+    "j1:\n*TEXT\nAt the gate.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n"
+    "*IF Take crowbar\n*GOTO j2\n*ENDIF Take crowbar\n*GOTO j1\n"
+    "j2:\n*TEXT\nYou have the crowbar.\n*TEXT\n*KEY\nLook around\n*KEY\n*GOTO j2\n";
+
+// A game in the real windows, started in a fixture folder.
+struct QtSession {
+  explicit QtSession(const fs::path& dir, QtOptions options = {}) : cd(dir) {
+    App();
+    options.walkPauseMs = 0;
+    options.quitOnEnd = false;
+    backend = std::make_unique<QtBackend>(std::make_unique<RecordingMedia>(), options);
+    backend->GetRandom().Pin(1);
+    game = std::make_unique<Game>(*backend);
+    backend->Bind(*game);
+    backend->Start();
+    QCoreApplication::processEvents();
+  }
+  ~QtSession() {
+    backend->Unbind();
+    game.reset();
+    backend.reset();
+  }
+  QtWindow* Top(const std::string& window) const { return backend->Widget(window); }
+  template <typename T = QWidget>
+  T* W(const std::string& window, const std::string& control) const {
+    QtWindow* top = Top(window);
+    return top ? dynamic_cast<T*>(top->ControlWidget(control)) : nullptr;
+  }
+  Game& g() { return *game; }
+
+  ScopedChdir cd;
+  std::unique_ptr<QtBackend> backend;
+  std::unique_ptr<Game> game;
+};
+
+std::string StripTimes(std::string t) {
+  for (size_t at; (at = t.find("\"t\":")) != std::string::npos;) {
+    size_t end = t.find(',', at);
+    t.erase(at, end - at + 1);
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST(QtWindows, LayoutFollowsTheCatalogue) {
+  TempGame game(kGate);
+  QtSession s(game.Dir());
+  // The open dialog exists from start-up; the code window only shows later but is built too.
+  for (const char* name : {"readin", "Form2", "Form5", "SaveForm", "LoadForm"}) {
+    SCOPED_TRACE(name);
+    Window* model = s.backend->ModelWindow(name);
+    QtWindow* top = s.Top(name);
+    ASSERT_TRUE(model && top);
+    EXPECT_EQ(top->pos(), QPoint(Px(model->Twips().x), Px(model->Twips().y)));
+    EXPECT_EQ(top->windowTitle().toStdString(), model->Caption());
+    const Qt::WindowFlags flags = top->windowFlags();
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowSystemMenuHint));
+    if (std::string(name) != "Form5") {
+      EXPECT_EQ(top->minimumSize(), top->maximumSize()) << "fixed size";
+    }
+    for (const Control* c : model->Controls()) {
+      SCOPED_TRACE(c->Name());
+      QWidget* w = top->ControlWidget(c->Name());
+      ASSERT_NE(w, nullptr);
+      const Rect r = c->Pixels();
+      EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.w, r.h));
+      if (c->Kind() != ControlKind::Label) {
+        EXPECT_TRUE(top->rect().contains(w->geometry()));
+      }
+    }
+  }
+  EXPECT_EQ(s.Top("readin")->width(), 640);
+
+  struct FontCase {
+    const char* window;
+    const char* control;
+    const char* family;
+    int pixels;
+    bool bold;
+  };
+  const FontCase fonts[] = {
+      {"readin", "Command1", "Liberation Sans", 13, true},   // System 9.75 bold
+      {"readin", "Text2", "Liberation Serif", 18, false},    // Times New Roman 13.5
+      {"readin", "Text1(0)", "Liberation Serif", 20, true},  // Times New Roman 15 bold
+      {"Form2", "Label2", "Liberation Serif", 24, true},     // Times New Roman 18 bold
+      {"Form2", "Label1", "Liberation Mono", 12, true},      // Fixedsys 9 bold
+      {"Form5", "Text1", "Liberation Sans", 16, true},       // MS Sans Serif 12 bold
+      {"LoadForm", "OKButton", "Liberation Sans", 24, true}, // MS Sans Serif 18 bold
+  };
+  for (const FontCase& f : fonts) {
+    SCOPED_TRACE(std::string(f.window) + "." + f.control);
+    QWidget* w = s.W(f.window, f.control);
+    ASSERT_NE(w, nullptr);
+    const QFontInfo info(w->font());
+    EXPECT_EQ(info.family().toStdString(), f.family) << "the font must be installed and used";
+    EXPECT_EQ(info.pixelSize(), f.pixels);
+    EXPECT_EQ(info.bold(), f.bold);
+  }
+
+  // Tab order follows the catalogue: the save dialog starts in its name box.
+  QWidget* name = s.W("SaveForm", "FilenameBox");
+  EXPECT_EQ(name->nextInFocusChain(), s.W("SaveForm", "OKButton"));
+  EXPECT_EQ(s.W("SaveForm", "OKButton")->nextInFocusChain(), s.W("SaveForm", "CancelButton"));
+}
+
+TEST(QtWindows, WidgetsFollowTheModel) {
+  TempGame game(kGate);
+  QtSession s(game.Dir());
+  Game& g = s.g();
+  auto* narration = s.W<QPlainTextEdit>("readin", "Text2");
+  auto* first = s.W<QPushButton>("readin", "Command1");
+  ASSERT_TRUE(narration && first);
+  EXPECT_TRUE(s.Top("readin")->isVisible());
+  EXPECT_FALSE(s.Top("Form2")->isVisible());
+  EXPECT_EQ(narration->toPlainText(), "At the gate.");
+  EXPECT_EQ(first->text(), "Take crowbar");
+  EXPECT_FALSE(s.W("readin", "Command3")->isEnabled());
+  EXPECT_TRUE(s.W("readin", "Command6")->isHidden());
+  EXPECT_TRUE(s.W("readin", "Text1(0)")->isHidden());
+
+  // Line breaks, Windows-1252 text, shown controls and list rows reach the widgets.
+  g.readin.Text2.SetText("One\r\nTwo \x80");
+  EXPECT_EQ(narration->toPlainText(), QString::fromUtf8("One\nTwo \u20ac"));
+  g.readin.Command6.SetCaption("Hello. Gassa deru.");
+  g.readin.Command6.SetVisible(true);
+  EXPECT_FALSE(s.W("readin", "Command6")->isHidden());
+  EXPECT_EQ(s.W<QPushButton>("readin", "Command6")->text(), "Hello. Gassa deru.");
+  g.Form2.List1.AddItem("pipe");
+  g.Form2.List1.AddItem("crowbar");
+  auto* pocket = s.W<QListWidget>("Form2", "List1");
+  ASSERT_EQ(pocket->count(), 2);
+  EXPECT_EQ(pocket->item(0)->text(), "crowbar");
+
+  // A disabled button is drawn differently from the same button enabled.
+  auto* second = s.W<QPushButton>("readin", "Command2");
+  const QImage enabled = second->grab().toImage();
+  g.readin.Command2.SetEnabled(false);
+  EXPECT_FALSE(second->isEnabled());
+  EXPECT_NE(second->grab().toImage(), enabled);
+  g.readin.Command2.SetEnabled(true);
+  g.readin.Command6.SetVisible(false);
+
+  // A click on the widget runs the model's click action.
+  Click(first);
+  EXPECT_EQ(g.ChoiceCaption, "Take crowbar");
+  EXPECT_EQ(narration->toPlainText(), "You have the crowbar.");
+  EXPECT_EQ(first->text(), "Look around");
+  EXPECT_FALSE(second->isEnabled());
+
+  // While the menu is open the game window takes no input, yet its buttons look as before.
+  Click(s.W("readin", "Command5"));
+  EXPECT_TRUE(s.Top("Form2")->isVisible());
+  EXPECT_FALSE(g.readin.Enabled());
+  EXPECT_TRUE(first->isEnabled());
+  Click(first);
+  Key(first, Qt::Key_Space);
+  EXPECT_EQ(g.ChoiceCaption, "Take crowbar") << "the disabled game window ran a click";
+
+  // Escape on the menu is "&Done Lookin".
+  Key(s.Top("Form2")->focusWidget() ? s.Top("Form2")->focusWidget() : s.Top("Form2"), Qt::Key_Escape);
+  EXPECT_FALSE(s.Top("Form2")->isVisible());
+  EXPECT_EQ(g.ModeWord(), "cancel");
+  EXPECT_TRUE(g.readin.Enabled());
+
+  // Enter in the save dialog's name box presses its default button.
+  Click(s.W("readin", "Command5"));
+  Click(s.W("Form2", "Command1"));
+  ASSERT_TRUE(s.Top("SaveForm")->isVisible());
+  EXPECT_EQ(s.Top("SaveForm")->focusWidget(), s.W("SaveForm", "FilenameBox"));
+  auto* box = s.W<QLineEdit>("SaveForm", "FilenameBox");
+  box->selectAll();
+  box->insert("one.kel");
+  EXPECT_EQ(g.SaveForm.FilenameBox.Text(), "one.kel");
+  Key(box, Qt::Key_Return);
+  EXPECT_FALSE(s.Top("SaveForm")->isVisible());
+  EXPECT_TRUE(fs::exists(game.Path("one.kel")));
+
+  // "&End Game" closes every window.
+  Click(s.W("readin", "Command5"));
+  Click(s.W("Form2", "Command6"));
+  EXPECT_TRUE(g.ws.Ended());
+  for (QtWindow* w : s.backend->Widgets()) EXPECT_FALSE(w->isVisible()) << w->Name();
+}
+
+// A tick or a click that comes while an action runs, here inside a message box's own event loop,
+// waits: the tick runs after the action, the click is dropped.
+TEST(QtWindows, TicksAndClicksWaitWhileAnActionRuns) {
+  TempGame game(kGate);
+  QtOptions options;
+  options.boxAutoCloseMs = 300;
+  QtSession s(game.Dir(), options);
+  Game& g = s.g();
+  bool inBox = false;
+  int ticks = 0, ticksInBox = 0;
+  g.readin.Timer2.onTick = [&] {
+    ++ticks;
+    if (inBox) ++ticksInBox;
+  };
+  g.readin.Timer2.SetInterval(10);
+  g.readin.Timer2.SetEnabled(true);
+  RunFor(60);
+  EXPECT_GT(ticks, 0) << "an enabled timer ticks";
+
+  QPushButton* first = s.W<QPushButton>("readin", "Command1");
+  g.ws.Dispatch([&] {
+    inBox = true;
+    QTimer::singleShot(100, first, [first] { Click(first); });
+    s.backend->MessageBox("Title", "Text");
+    inBox = false;
+  });
+  EXPECT_EQ(ticksInBox, 0);
+  EXPECT_EQ(g.ChoiceCaption, "") << "a click ran inside another action";
+  EXPECT_EQ(s.backend->Boxes().back().text, "Text");
+  const int before = ticks;
+  RunFor(60);
+  EXPECT_GT(ticks, before) << "the tick that fell due during the box runs after it";
+
+  g.readin.Timer2.SetEnabled(false);
+  QCoreApplication::processEvents();
+  const int stopped = ticks;
+  RunFor(40);
+  EXPECT_EQ(ticks, stopped);
+}
+
+// Every action of a run carried out on the widgets leaves the model exactly as the headless
+// run does, refusals included.
+TEST(QtTranscript, UiRunMatchesHeadless) {
+  App();
+  const char* const kSections =
+      "j1:\n*GOTO k12b\n"
+      "k12:\n*TEXT\nBack at k12.\n*TEXT\n*KEY\nTake pipe\nLook around\n*KEY\n*GOTO k12\n"
+      "k12b:\n*TEXT\nAt k12b.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n*GOTO k12b\n";
+  const char* const kCode =
+      "j1:\n*KEY\nAsk the old man\nGo to the gate\n*KEY\n"
+      "*IF Ask the old man\n*KEY\ngivefirstdigit\n*KEY\n*ENDIF Ask the old man\n"
+      "*IF Go to the gate\n*KEY\ngetdigit1\n*KEY\n*TEXT\nThe gate opens.\n*TEXT\n*KEY\nWalk through\n*KEY\n*DONE\n"
+      "*ENDIF Go to the gate\n*GOTO j1\n";
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* actions;
+  };
+  const Case cases[] = {
+      {"save, load and end from the menu", kSections,
+       "choose Take crowbar\nclick readin.Command5\nclick Form2.Command3\nclick Form2.Command3\n"
+       "click Form2.Command1\ntype SaveForm.FilenameBox game1.kel\nkey SaveForm Enter\n"
+       "choose Take pipe\nclick readin.Command5\nclick Form2.Command2\ncd LoadForm.Dir1 ..\n"
+       "cd LoadForm.Dir1 GAMEDIR\nselect LoadForm.File1 game1.kel\nkey LoadForm Enter\n"
+       "click readin.Command5\nkey Form2 Escape\nclick readin.Command5\nclick Form2.Command6\n"},
+      {"refused actions", kSections,
+       "click readin.Command3\nclick readin.Command6\nchoose Nothing here\nkey readin Enter\n"
+       "select LoadForm.File1 none.kel\ntype Form5.Text1 4\nclick readin.Command5\nclick readin.Command1\n"
+       "click Form2.Command2\nselect LoadForm.File1 none.kel\ncd LoadForm.Dir1 nowhere\nkey LoadForm Escape\n"},
+      {"the code window", kCode,
+       "choose Ask the old man\nclick Form5.Command1\nchoose Go to the gate\ntype Form5.Text1 2\n"
+       "key Form5 Enter\nclick Form5.Command1\nchoose Walk through\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game(c.script);
+    std::string actions = c.actions;
+    for (size_t at; (at = actions.find("GAMEDIR")) != std::string::npos;) actions.replace(at, 7, game.Dir().string());
+    int headlessStatus = -1;
+    const std::string headless = Transcript(game.Dir(), actions, &headlessStatus);
+    fs::remove(game.Path("game1.kel"));
+
+    const fs::path old = fs::current_path();
+    UiRunOptions opt;
+    opt.run.gameDir = game.Dir().string();
+    opt.run.seeded = true;
+    opt.run.seed = 1;
+    std::istringstream in(actions);
+    std::ostringstream out, err;
+    const int status = RunUiTranscript(opt, in, out, err);
+    fs::current_path(old);
+    EXPECT_EQ(status, headlessStatus);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(StripTimes(out.str()), StripTimes(headless));
+  }
+}
+
+}  // namespace km::test
