@@ -107,8 +107,8 @@ TEST(LogicGuardCode, TypedDigitComparedByValue) {
     bool right;
   };
   const Case cases[] = {
-      {7, "7", true},  {7, "07", true}, {7, " 7", true}, {7, "7x", true}, {0, "", true},
-      {7, "", false},  {7, "x7", false}, {7, "8", false}, {7, "7.5", false},
+      {7, "7", true}, {7, "07", true},  {7, " 7", true}, {7, "7x", true},   {0, "", true},
+      {7, "", false}, {7, "x7", false}, {7, "8", false}, {7, "7.5", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed '") + c.typed + "' for " + std::to_string(c.expected));
@@ -145,8 +145,9 @@ TEST(LogicGuardCode, UnrevealedDigitIsDrawnAndNotStored) {
 // Revealing again replaces the digit; the label shows the one stored.
 TEST(LogicGuardCode, SecondRevelationCounts) {
   // The answer buttons keep their state over a revelation, so each press reveals again.
-  TempGame game("j1:\n*KEY\nask\n*KEY\n*KEY\ngivefirstdigit\n*KEY\n*KEY\ngivefirstdigit\n*KEY\n"
-                "*KEY\ngivefirstdigit\n*KEY\n");
+  TempGame game(
+      "j1:\n*KEY\nask\n*KEY\n*KEY\ngivefirstdigit\n*KEY\n*KEY\ngivefirstdigit\n*KEY\n"
+      "*KEY\ngivefirstdigit\n*KEY\n");
   Session s(game.Dir(), 7);
   std::set<int> drawn;
   for (int i = 0; i < 3; ++i) {

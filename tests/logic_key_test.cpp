@@ -104,8 +104,14 @@ TEST(LogicKey, NamedChecks) {
       {"checkbankcard", {{S::BankCardState, 1}}, "go", {{S::BankCardState, 2}, {S::HasCash, 1}}},
       {"checkbankcard", {{S::BankCardState, 2}}, "bankcarded", {{S::BankCardState, 2}}},
       {"bankcard", {{S::BankCardState, 2}}, "go", {{S::BankCardState, 1}}},
-      {"desertmap", {{S::HasBagOfDraks, 1}}, "go", {{S::Draks, 0}, {S::HasDesertMap, 1}, {S::HasBagOfDraks, 0}}},
-      {"desertmap", {{S::HasDesertMap, 1}, {S::Draks, 30}}, "desertmapon", {{S::Draks, 0}, {S::HasBagOfDraks, 0}}},
+      {"desertmap",
+       {{S::HasBagOfDraks, 1}},
+       "go",
+       {{S::Draks, 0}, {S::HasDesertMap, 1}, {S::HasBagOfDraks, 0}}},
+      {"desertmap",
+       {{S::HasDesertMap, 1}, {S::Draks, 30}},
+       "desertmapon",
+       {{S::Draks, 0}, {S::HasBagOfDraks, 0}}},
       {"checkbuddah", {{S::Draks, 4}, {S::BoughtTobbin, 1}}, "Buy Buddah NOT", {}},
       {"checkbuddah", {{S::Draks, 5}, {S::BoughtTobbin, 1}}, "buddahed", {}},
       {"checkbuddah", {{S::Draks, 5}}, "go", {}},
@@ -132,7 +138,8 @@ TEST(LogicKey, NamedChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    TempGame game(std::string("j1:\n*KEY\ngo\n*KEY\n*KEY\n") + c.line + "\nignored\n*KEY\n*KEY\nnext\n*KEY\n");
+    TempGame game(std::string("j1:\n*KEY\ngo\n*KEY\n*KEY\n") + c.line +
+                  "\nignored\n*KEY\n*KEY\nnext\n*KEY\n");
     Session s(game.Dir());
     for (auto [field, value] : c.before) s.g().story[field] = value;
     ASSERT_TRUE(s.Choose("go"));
@@ -140,7 +147,8 @@ TEST(LogicKey, NamedChecks) {
     EXPECT_EQ(s.g().readin.Command1.Caption(), offered ? c.line : "next");
     EXPECT_EQ(s.g().readin.Command2.Caption(), offered ? "ignored" : "");
     EXPECT_EQ(s.g().ChoiceCaption, offered ? "go" : c.caption);
-    for (auto [field, value] : c.after) EXPECT_EQ(s.g().story[field], value) << kStoryNames[static_cast<int>(field)];
+    for (auto [field, value] : c.after)
+      EXPECT_EQ(s.g().story[field], value) << kStoryNames[static_cast<int>(field)];
   }
 }
 

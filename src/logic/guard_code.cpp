@@ -14,9 +14,12 @@ const char* const kOrdinals[3] = {"first", "second", "third"};
 
 S DigitField(int n) {
   switch (n) {
-    case 1: return S::CodeDigit1;
-    case 2: return S::CodeDigit2;
-    default: return S::CodeDigit3;
+    case 1:
+      return S::CodeDigit1;
+    case 2:
+      return S::CodeDigit2;
+    default:
+      return S::CodeDigit3;
   }
 }
 

@@ -30,7 +30,9 @@ Ends Marker(Game& g, S marker, const char* word) {
   return Ends::Continue;
 }
 
-const char* Pick(const Game& g, S flag, const char* yes, const char* no) { return g.story[flag] == 1 ? yes : no; }
+const char* Pick(const Game& g, S flag, const char* yes, const char* no) {
+  return g.story[flag] == 1 ? yes : no;
+}
 
 Ends Generate(Game& g, const std::array<const char*, 4>& texts) {
   for (size_t i = 0; i < texts.size(); ++i) g.KeyLines[i] = texts[i];
@@ -63,8 +65,9 @@ const KeyEntry kKeyTable[] = {
      }},
     {"desertgate", false,
      [](Game& g) {
-       return Generate(g, {Pick(g, S::HasCrowbar, "Use crowbar", "Use snips"), Pick(g, S::HasMap, "Use map", "Use key"),
-                           Pick(g, S::HasThingy, "Use thingy", "Use drak"), "Use pass card"});
+       return Generate(
+           g, {Pick(g, S::HasCrowbar, "Use crowbar", "Use snips"), Pick(g, S::HasMap, "Use map", "Use key"),
+               Pick(g, S::HasThingy, "Use thingy", "Use drak"), "Use pass card"});
      }},
     {"checkforlazor", false,
      [](Game& g) {
@@ -132,7 +135,8 @@ const KeyEntry kKeyTable[] = {
      [](Game& g) {
        if (g.story[S::Draks] < 5) {
          Outcome(g, "Buy Buddah NOT");
-       } else if (g.story[S::BoughtFluffy] == 1 || g.story[S::BoughtTobbin] == 1 || g.story[S::BoughtPellow] == 1) {
+       } else if (g.story[S::BoughtFluffy] == 1 || g.story[S::BoughtTobbin] == 1 ||
+                  g.story[S::BoughtPellow] == 1) {
          Outcome(g, "buddahed");
        }
        return Ends::Continue;
@@ -232,9 +236,12 @@ After CmdKey(Game& g) {
     const std::string& first = g.KeyLines[0];
     if (e.wholeLine ? first != e.name : !Begins(first, e.name)) continue;
     switch (e.action(g)) {
-      case Ends::Generator: break;
-      case Ends::Continue: return After::Continue;
-      case Ends::Stop: return After::Leave;
+      case Ends::Generator:
+        break;
+      case Ends::Continue:
+        return After::Continue;
+      case Ends::Stop:
+        return After::Leave;
     }
   }
   for (size_t i = 0; i < 4; ++i) {
