@@ -1,0 +1,162 @@
+// kelc check and kelc graph: every kind of check on a tiny source with the fault and one without.
+#include "check.h"
+#include "graph.h"
+#include "test_support.h"
+
+namespace km::test {
+
+namespace {
+
+std::vector<Diagnostic> Check(const std::string& source, const std::map<std::string, std::string>& files = {}) {
+  TempGame game("", files);
+  ScriptModel m;
+  std::vector<Diagnostic> d;
+  EXPECT_TRUE(ParseScriptModel(source, m, d));
+  std::vector<Diagnostic> more = CheckScript(m, game.Dir().string());
+  d.insert(d.end(), more.begin(), more.end());
+  return d;
+}
+
+std::string Dump(const std::vector<Diagnostic>& d) {
+  std::string s;
+  for (const Diagnostic& x : d) s += FormatDiagnostic("src", x) + "\n";
+  return s;
+}
+
+// Labels j1, k1 .. k(n-1) in index order, each section jumping to the next; the last one ends.
+std::string LabelChain(int n) {
+  std::string s = "j1:\n";
+  for (int i = 1; i < n; ++i) s += "*GOTO k" + std::to_string(i) + "\nk" + std::to_string(i) + ":\n";
+  return s + "*DONE\n";
+}
+
+}  // namespace
+
+TEST(KelcCheck, EachFaultIsFoundAndItsFixIsClean) {
+  const std::map<std::string, std::string> files = {
+      {"Park.bmp", "x"}, {"pics/Door.bmp", "x"}, {"P.dat", "x"}, {"A.dat", "x"}, {"B.dat", "x"},
+      {"F1.dat", "x"},   {"F2.dat", "x"},        {"bell.wav", "x"}};
+  struct Case {
+    const char* name;
+    std::string bad, good;
+    const char* fragment;
+    int line;  // of the diagnostic in `bad`
+    bool error;
+  } cases[] = {
+      {"jump to a missing label", "j1:\n*GOTO k9\nk1:\n*GOTO j1\n", "j1:\n*GOTO k1\nk1:\n*GOTO j1\n",
+       "*GOTO target 'k9' is not a label", 2, true},
+      {"*JUMP too", "j1:\n*JUMP k1x\n", "j1:\n*JUMP j1\n", "*JUMP target 'k1x' is not a label", 2, true},
+      {"label nothing jumps to", "j1:\n*DONE\nk1:\n*DONE\n", "j1:\n*GOTO k1\nk1:\n*DONE\n",
+       "label 'k1' is never jumped to", 3, false},
+      {"label beyond the 200 index lines", LabelChain(201), LabelChain(200), "target 'k200' is on index line 201", 400,
+       true},
+      {"*IF without its *ENDIF", "j1:\n*IF a\n*ENDIF A\n*DONE\n", "j1:\n*IF a\n*ENDIF a\n*DONE\n",
+       "has no '*ENDIF a' line", 2, true},
+      {"*ENDIF text with a trailing blank", "j1:\n*IF a\n*ENDIF a \n*DONE\n", "j1:\n*IF a \n*ENDIF a \n*DONE\n",
+       "has no '*ENDIF a' line", 2, true},
+      {"*TEXT past the end", "j1:\n*TEXT\nwords\n", "j1:\n*TEXT\nwords\n*TEXT\n*DONE\n",
+       "*TEXT block runs past the end", 2, true},
+      {"*TALK past the end", "j1:\n*TALK\na\nb\nc\n", "j1:\n*TALK\na\nb\nc\nclose\n*DONE\n",
+       "*TALK block runs past the end", 2, true},
+      {"*ANSWER past the end", "j1:\n*ANSWER0\nsaid\n", "j1:\n*ANSWER0\nsaid\n*ANSWER end\n*DONE\n",
+       "*ANSWER block runs past the end", 2, true},
+      {"*BUBBLE past the end", "j1:\n*BUBBLE\n\n\nhi\n", "j1:\n*BUBBLE\n\n\nhi\n*END BUB\n*DONE\n",
+       "*BUBBLE block runs past the end", 2, true},
+      {"*KEY past the end", "j1:\n*KEY\na\n", "j1:\n*KEY\na\n*KEY\n*DONE\n", "*KEY block runs past the end", 2, true},
+      {"*KEY with five content lines", "j1:\n*KEY\na\nb\nc\nd\ne\n*KEY\n*DONE\n", "j1:\n*KEY\na\nb\nc\nd\n*KEY\n*DONE\n",
+       "5 content lines", 2, true},
+      {"argument line missing", "j1:\n*PWSET\n10\n", "j1:\n*PWSET\n10\n20\n*DONE\n", "*PWSET is missing its y line", 2, true},
+      {"argument line not numeric", "j1:\n*FLY\nfast\n1\n2\n3\n*DONE\n", "j1:\n*FLY\n50\n1\n2\n3\n*DONE\n",
+       "the delay line of *FLY ('fast') is not a number", 3, true},
+      {"inline fields SplitArgs cannot split", "j1:\n*RIGHT 1 2 3\n*DONE\n", "j1:\n*RIGHT 1 2 3 4\n*DONE\n",
+       "SplitArgs finds 3", 2, true},
+      {"patch slot digit", "j1:\n*SAVE3\n*DONE\n", "j1:\n*SAVE2\n*DONE\n", "*SAVE names slot 3", 2, true},
+      {"bare slot command", "j1:\n*BLOAD\n*DONE\n", "j1:\n*BLOAD1\n*DONE\n", "*BLOAD names slot 0", 2, true},
+      {"guest slot digit", "j1:\n*WSET0\n1\n1\n*DONE\n", "j1:\n*WSET9\n1\n1\n*DONE\n", "guest slot -1", 2, true},
+      {"count above 11", "j1:\n*PLOAD\n12\n1\n1\nF\n*DONE\n", "j1:\n*PLOAD\n2\n1\n1\nF\n*DONE\n", "count 12 is above 11", 3, true},
+      {"*XLOADGUEST slot out of range", "j1:\n*LOADBMP\n11\n1\n1\nP\n*XLOADGUEST\n1\n1\nA\nB\n*DONE\n",
+       "j1:\n*LOADBMP\n10\n1\n1\nP\n*XLOADGUEST\n1\n1\nA\nB\n*DONE\n", "guest slot 11 (SlotNumber 12", 7, true},
+      {"delay below 1", "j1:\n*FLASH\n1\n0\n5\n5\n*DONE\n", "j1:\n*FLASH\n1\n1\n5\n5\n*DONE\n", "delay 0 is below 1 ms", 4,
+       false},
+      {"picture file missing", "j1:\n*SHOW Parks.bmp\n*DONE\n", "j1:\n*SHOW park.BMP\n*DONE\n",
+       "picture file 'Parks.bmp' not found", 2, true},
+      {"picture path with a backslash", "j1:\n*RESETB\npics\\Dor.bmp\n1\n1\n1\n1\n*DONE\n",
+       "j1:\n*RESETB\npics\\door.bmp\n1\n1\n1\n1\n*DONE\n", "not found", 3, true},
+      {"series file missing", "j1:\n*PLOAD\n3\n1\n1\nF\n*DONE\n", "j1:\n*PLOAD\n2\n1\n1\nF\n*DONE\n", "'F3.dat' not found", 6,
+       true},
+      {"sound file missing", "j1:\n*OPEN\nbells.wav\n*DONE\n", "j1:\n*OPEN\nbell.wav\n*DONE\n",
+       "sound file 'bells.wav' not found", 3, false},
+      {"keyword in the wrong case", "j1:\n*goto j1\n", "j1:\n*GOTO j1\n", "wrong case: '*goto' is not *GOTO", 2, false},
+      {"unknown command", "j1:\n*WALK 1 2\n*DONE\n", "j1:\n*RIGHT 1 2 3 4\n*DONE\n", "'*WALK' looks like a command", 2,
+       false},
+      {"running off the end of the file", "j1:\n*TEXT\nx\n*TEXT\n", "j1:\n*TEXT\nx\n*TEXT\n*DONE\n",
+       "run on past the last line", 4, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Diagnostic> bad = Check(c.bad, files);
+    const auto hit = std::find_if(bad.begin(), bad.end(), [&](const Diagnostic& d) {
+      return d.message.find(c.fragment) != std::string::npos;
+    });
+    ASSERT_NE(hit, bad.end()) << c.name << "\n" << Dump(bad);
+    EXPECT_EQ(hit->line, c.line) << c.name;
+    EXPECT_EQ(hit->error, c.error) << c.name;
+    const std::vector<Diagnostic> good = Check(c.good, files);
+    EXPECT_TRUE(good.empty()) << c.name << "\n" << Dump(good);
+  }
+}
+
+TEST(KelcCheck, CompiledScriptsAreCheckedWithFileLineNumbers) {
+  std::string bytes;
+  std::vector<Diagnostic> diags;
+  ASSERT_TRUE(BuildScript("j1:\n*GOTO k9\n", bytes, diags));
+  ScriptModel m;
+  ASSERT_TRUE(ParseScriptModel(bytes, m, diags));
+  ASSERT_TRUE(m.compiled);
+  const std::vector<Diagnostic> d = CheckScript(m, ".");
+  ASSERT_EQ(d.size(), 1u) << Dump(d);
+  EXPECT_EQ(d[0].line, 4);  // header, one index line, then body line 2
+  EXPECT_EQ(d[0].message, "*GOTO target 'k9' is not a label");
+
+  // An index key wider than five columns is never matched by the reader.
+  const std::string index = "abcde:0\r\n";
+  const std::string body = "\r\n";  // one empty body line
+  const std::string file = std::to_string(index.size() - 5) + "\r\n" + index + body;
+  ScriptModel wide;
+  std::vector<Diagnostic> wd;
+  ASSERT_TRUE(ParseScriptModel(file, wide, wd));
+  ASSERT_FALSE(wd.empty());
+  EXPECT_EQ(wd[0].line, 2);
+  EXPECT_NE(wd[0].message.find("longer than 5 columns"), std::string::npos) << wd[0].message;
+}
+
+TEST(KelcCheck, CommandLineReportsGccStyleAndFailsOnErrors) {
+  TempGame game("", {{"story.src", "j1:\n*TEXT\nHi. \n*TEXT\n*GOTO k99\n"}, {"ok.src", "j1:\n*goto j1\n*DONE\n"}});
+  const std::string path = (game.Dir() / "story.src").string();
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCheck({path}, out, err), 1);
+  EXPECT_EQ(out.str(), path + ":5: error: *GOTO target 'k99' is not a label\n1 error, 0 warnings\n");
+  std::ostringstream out2;
+  EXPECT_EQ(RunCheck({(game.Dir() / "ok.src").string()}, out2, err), 0) << out2.str();  // warnings only
+  EXPECT_EQ(RunCheck({}, out2, err), 2);
+}
+
+TEST(KelcGraph, LabelsAndGuardedJumps) {
+  const std::string src =
+      "j1:\n*KEY\nTake ball\nLeave\n*KEY\n*IF Take ball\n*IF checked\n*GOTO k2\n*ENDIF checked\n*ENDIF Take ball\n"
+      "*JUMP k9\nk2:\n*TEXT\nOn. \n*TEXT\nk3:\n*DONE\n";
+  ScriptModel m;
+  std::vector<Diagnostic> d;
+  ASSERT_TRUE(ParseScriptModel(src, m, d));
+  ScriptFlow flow;
+  CheckScript(m, ".", &flow);
+  const std::string dot = StoryGraph(m, flow);
+  for (const char* edge : {"\"j1\" -> \"k2\" [label=\"Take ball / checked\"];",
+                           "\"j1\" -> \"k9\" [style=bold];",
+                           "\"k9\" [color=red, fontcolor=red, xlabel=\"not a label\"];",
+                           "\"k2\" -> \"k3\" [style=dashed, label=\"reads on\"];",
+                           "\"k3\" -> \"*DONE\";"})
+    EXPECT_NE(dot.find(edge), std::string::npos) << edge << "\n" << dot;
+  EXPECT_EQ(dot.find("\"j1\" -> \"k2\" [style=dashed"), std::string::npos) << "j1 ends with a jump\n" << dot;
+}
+
+}  // namespace km::test
