@@ -15,6 +15,14 @@ const char* kSections =
     "k12:\n*TEXT\nBack at k12.\n*TEXT\n*KEY\nTake pipe\nLook around\n*KEY\n*GOTO k12\n"
     "k12b:\n*TEXT\nAt k12b.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n*GOTO k12b\n";
 
+// Sets the saved-line fault hook for the lifetime of the object.
+struct SavedLineFault {
+  explicit SavedLineFault(std::function<bool(int)> f) { gSavedLineFault = std::move(f); }
+  ~SavedLineFault() { gSavedLineFault = nullptr; }
+  SavedLineFault(const SavedLineFault&) = delete;
+  SavedLineFault& operator=(const SavedLineFault&) = delete;
+};
+
 // The stored bytes of a saved game with these plain lines.
 std::string Stored(const std::vector<std::string>& plain) {
   std::string out, line;
@@ -252,9 +260,10 @@ TEST(PersistenceSave, FailedSaveKeepsThePreviousFile) {
     const std::string before = ReadText(game.Path("game.kel"));
     const auto names = FolderNames(game.Dir());
     ASSERT_TRUE(s.Choose("Take crowbar"));
-    gSavedLineFault = [&c](int line) { return line == c.faultLine; };
-    Save(s, c.target);
-    gSavedLineFault = nullptr;
+    {
+      SavedLineFault fault([&c](int line) { return line == c.faultLine; });
+      Save(s, c.target);
+    }
     ASSERT_EQ(s.backend.boxes.size(), 1u) << c.name;
     EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR NOT Saved!") << c.name;
     EXPECT_EQ(s.backend.boxes[0].text, "File Error!") << c.name;

@@ -14,6 +14,14 @@ const char* kRunningTimers =
     "j1:\n*OPEN\nbeep.wav\n*PLAY\n*GOTO k1\n"
     "k1:\n*FLY\n100\n6\n10\n100\n*KEY\nTake ball\nLook around\n*KEY\n*GOTO k1\n";
 
+// Sets the saved-line fault hook for the lifetime of the object.
+struct SavedLineFault {
+  explicit SavedLineFault(std::function<bool(int)> f) { gSavedLineFault = std::move(f); }
+  ~SavedLineFault() { gSavedLineFault = nullptr; }
+  SavedLineFault(const SavedLineFault&) = delete;
+  SavedLineFault& operator=(const SavedLineFault&) = delete;
+};
+
 const char* kChoice = "j1:\n*TEXT\nHere.\n*TEXT\n*KEY\nTake ball\nLook around\n*KEY\n*GOTO j1\n";
 
 }  // namespace
@@ -85,18 +93,17 @@ TEST(ShellActivation, SaveWritesBeforeTheTimersResume) {
   g.readin.Timer2.SetEnabled(true);
   g.readin.Text1_1.SetVisible(true);
   bool bubbleWhileWriting = false, timerWhileWriting = true;
-  gSavedLineFault = [&](int line) {
+  SavedLineFault watch([&](int line) {
     if (line == 1) {
       bubbleWhileWriting = g.readin.Text1_1.Visible();
       timerWhileWriting = g.readin.Timer2.Enabled();
     }
     return false;
-  };
+  });
   ASSERT_TRUE(s.Click("readin", "Command5"));
   ASSERT_TRUE(s.Click("Form2", "Command1"));
   g.SaveForm.FilenameBox.SetText("order.kel");
   ASSERT_TRUE(s.Click("SaveForm", "OKButton"));
-  gSavedLineFault = nullptr;
   EXPECT_TRUE(fs::exists(game.Path("order.kel")));
   EXPECT_TRUE(bubbleWhileWriting);
   EXPECT_FALSE(timerWhileWriting);
