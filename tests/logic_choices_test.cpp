@@ -7,14 +7,14 @@ namespace km::test {
 namespace {
 // A menu of money choices that comes back, with the narration cleared, after each press.
 const char* const kMoney = R"(j1:
-*TEXT
-*TEXT
 *KEY
 Take draks
 Give lady a drak
 Pay air tax
 Enter city
 *KEY
+*TEXT
+*TEXT
 *IF No more draks
 *TEXT
 She shakes her head.
