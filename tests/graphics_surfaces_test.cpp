@@ -1,0 +1,202 @@
+// Blit's three raster operations and clipping, DrawMasked, ShowWork and buffer creation.
+#include <climits>
+
+#include "graphics/surfaces.h"
+#include "graphics_fixtures.h"
+
+namespace km::test {
+namespace {
+
+Surface Pattern(int w, int h, Pixel base) {
+  Surface s(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) s.At(x, y) = base + static_cast<Pixel>(y * 16 + x);
+  return s;
+}
+
+Pixel Apply(Rop rop, Pixel d, Pixel s) {
+  switch (rop) {
+    case Rop::SrcCopy: return s;
+    case Rop::SrcAnd: return d & s;
+    case Rop::SrcInvert: return d ^ s;
+  }
+  return d;
+}
+
+// Pixel by pixel over the destination: a pixel takes the operation when it lies in the copy
+// rectangle and has a source pixel behind it.
+Surface Reference(const Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, Rop rop) {
+  Surface out = dest;
+  for (int ty = 0; ty < dest.Height(); ++ty)
+    for (int tx = 0; tx < dest.Width(); ++tx) {
+      const int64_t i = int64_t{tx} - dx, j = int64_t{ty} - dy;
+      if (i < 0 || j < 0 || i >= w || j >= h) continue;
+      const int64_t fx = sx + i, fy = sy + j;
+      if (fx < 0 || fy < 0 || fx >= src.Width() || fy >= src.Height()) continue;
+      out.At(tx, ty) = Apply(rop, dest.At(tx, ty), src.At(static_cast<int>(fx), static_cast<int>(fy)));
+    }
+  return out;
+}
+
+TEST(GraphicsBlit, RasterOperationsAreExactPerPixel) {
+  Surface src(2, 2);
+  src.At(0, 0) = 0x00FF0000, src.At(1, 0) = 0x0000FF00, src.At(0, 1) = 0x000000FF, src.At(1, 1) = 0x00123456;
+  struct Case {
+    Rop rop;
+    Pixel expect[4];
+  } cases[] = {
+      {Rop::SrcCopy, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456}},
+      {Rop::SrcAnd, {0x00F00000, 0x0000CC00, 0x0000000F, 0x00100406}},
+      {Rop::SrcInvert, {0x000FCC0F, 0x00F0330F, 0x00F0CCF0, 0x00E2F859}},
+  };
+  for (const Case& c : cases) {
+    Surface dest(3, 3, 0x00F0CC0F);
+    Blit(dest, 1, 1, 2, 2, src, 0, 0, c.rop);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const Pixel want = x == 0 || y == 0 ? 0x00F0CC0F : c.expect[(y - 1) * 2 + (x - 1)];
+        EXPECT_EQ(dest.At(x, y), want) << "rop " << std::hex << static_cast<uint32_t>(c.rop) << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(GraphicsBlit, ClipsAtEveryEdgeOfBothSurfaces) {
+  const Surface src = Pattern(3, 3, 0x00500000);
+  struct Case {
+    const char* what;
+    int dx, dy, w, h, sx, sy;
+  } cases[] = {
+      {"inside", 1, 1, 2, 2, 0, 0},
+      {"dest left", -2, 1, 3, 2, 0, 0},
+      {"dest right", 3, 1, 3, 2, 0, 0},
+      {"dest top", 1, -2, 2, 3, 0, 0},
+      {"dest bottom", 1, 3, 2, 3, 0, 0},
+      {"source left", 1, 1, 3, 2, -1, 0},
+      {"source right", 0, 0, 3, 3, 2, 0},
+      {"source top", 1, 1, 2, 3, 0, -2},
+      {"source bottom", 0, 0, 3, 3, 0, 2},
+      {"larger than both", -1, -1, 9, 9, -1, -1},
+      {"both sides at once", -1, 2, 9, 9, 1, -1},
+      {"wholly outside dest", 4, 4, 3, 3, 0, 0},
+      {"wholly outside source", 0, 0, 3, 3, 3, 3},
+      {"zero size", 1, 1, 0, 2, 0, 0},
+      {"negative size", 1, 1, -2, -2, 0, 0},
+      {"far negative origin", INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
+      {"far source origin", 0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+      {"far positive", INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+  };
+  for (const Rop rop : {Rop::SrcCopy, Rop::SrcAnd, Rop::SrcInvert})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Surface dest = Pattern(4, 4, 0x00A0A000);
+      const Surface expect = Reference(dest, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, rop);
+      Blit(dest, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, rop);
+      EXPECT_EQ(dest.Data(), expect.Data());
+    }
+}
+
+TEST(GraphicsBlit, CopyWithinOneSurfaceReadsTheSourceAsItWas) {
+  for (const Rop rop : {Rop::SrcCopy, Rop::SrcInvert})
+    for (const auto [dx, dy, sx, sy] : {std::array{1, 1, 0, 0}, std::array{0, 0, 1, 1}, std::array{2, 0, 0, 0},
+                                        std::array{0, 0, 2, 0}, std::array{0, 2, 0, 0}}) {
+      Surface s = Pattern(5, 5, 0x00010101);
+      const Surface snapshot = s;
+      const Surface expect = Reference(s, dx, dy, 4, 4, snapshot, sx, sy, rop);
+      Blit(s, dx, dy, 4, 4, s, sx, sy, rop);
+      EXPECT_EQ(s.Data(), expect.Data()) << dx << "," << dy << " from " << sx << "," << sy;
+    }
+}
+
+TEST(GraphicsBlit, DrawMaskedShowsTheFigureAndKeepsTheBackground) {
+  // Background pattern; a 3x3 figure slot whose middle column is the figure.
+  Surface dest = Pattern(5, 4, 0x00402000);
+  const Surface before = dest;
+  Surface mask(3, 3, kWhite), picture(3, 3, kBlack);
+  for (int y = 0; y < 3; ++y) {
+    mask.At(1, y) = kBlack;
+    picture.At(1, y) = 0x00C00000 + static_cast<Pixel>(y);
+  }
+  // Drawn at (3, 2): the slot's right column and bottom row fall outside the destination.
+  DrawMasked(dest, 3, 2, 3, 3, mask, picture);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const bool figure = x == 4 && y >= 2;
+      EXPECT_EQ(dest.At(x, y), figure ? 0x00C00000 + static_cast<Pixel>(y - 2) : before.At(x, y)) << x << "," << y;
+    }
+}
+
+TEST(GraphicsBlit, ACopyLargerThanASlotWritesOnlyWhatFits) {
+  Surface clip(57, 97, kBlack);
+  const Surface from = Pattern(100, 120, 0x00100000);
+  Blit(clip, 0, 0, 61, 101, from, 10, 10, Rop::SrcCopy);
+  EXPECT_EQ(clip.Width(), 57);
+  EXPECT_EQ(clip.At(56, 96), from.At(66, 106));
+  EXPECT_EQ(clip.At(0, 0), from.At(10, 10));
+}
+
+TEST(GraphicsSurfaces, ShowWorkInViewportModeCopiesTheViewportOnly) {
+  HeadlessBackend backend;
+  Game g(backend);
+  CreateBuffers(g);
+  g.readin.scene.Fill(kBlack);
+  g.WorkBuffer.Fill(kWhite);
+  g.ViewMode = 1;
+  g.ViewArg1 = 10, g.ViewArg2 = 20, g.ViewArg3 = 30, g.ViewArg4 = 40;
+  ShowWork(g);
+  int white = 0;
+  for (int y = 0; y < g.readin.scene.Height(); ++y)
+    for (int x = 0; x < g.readin.scene.Width(); ++x) {
+      const bool inside = x >= 10 && x < 620 && y >= 20 && y < 350;
+      white += g.readin.scene.At(x, y) == kWhite;
+      ASSERT_EQ(g.readin.scene.At(x, y), inside ? kWhite : kBlack) << x << "," << y;
+    }
+  EXPECT_EQ(white, 610 * 330);
+
+  g.ViewMode = 2;  // any other mode shows the whole scene area
+  g.WorkBuffer.Fill(0x00123456);
+  ShowWork(g);
+  EXPECT_EQ(g.readin.scene.At(0, 0), 0x00123456u);
+  EXPECT_EQ(g.readin.scene.At(639, 369), 0x00123456u);
+  EXPECT_EQ(g.readin.scene.At(0, 370), kBlack);  // below the scene area
+}
+
+TEST(GraphicsSurfaces, RefusedBuffersShowTheMemoryBoxAndDrawNothing) {
+  HeadlessBackend backend;
+  backend.allowBuffers = false;
+  Game g(backend);
+  CreateBuffers(g);
+  ASSERT_EQ(backend.boxes.size(), 1u);
+  EXPECT_EQ(backend.boxes[0].title, "Kelmoor not ready");
+  EXPECT_EQ(backend.boxes[0].text,
+            "Insufficient memory.  Kelmoor cannot continue. Close other Windows applications to free up more RAM.");
+  EXPECT_FALSE(g.BuffersReady);
+  const Surface before = g.readin.scene;
+  ShowWork(g);
+  CaptureScene(g);
+  Present(g, 0, 0, kSceneWidth, kSceneHeight);
+  EXPECT_EQ(g.readin.scene.Data(), before.Data());
+
+  backend.allowBuffers = true;  // a later call may still get them; a ready pair is kept
+  CreateBuffers(g);
+  EXPECT_TRUE(g.BuffersReady);
+  g.WorkBuffer.At(0, 0) = 0x00ABCDEF;
+  CreateBuffers(g);
+  EXPECT_EQ(g.WorkBuffer.At(0, 0), 0x00ABCDEFu);
+  EXPECT_EQ(backend.boxes.size(), 1u);
+}
+
+TEST(GraphicsSurfaces, TheGameKeepsRunningWithoutBuffers) {
+  TempGame t("j1:\n*COPYBACKTOWORK\n*DISPLAYWORK\n*RIGHT 100 50 140 50\n*BSHOW\n*TALK\na\nb\nc\nd\n");
+  ScopedChdir cd(t.Dir());
+  HeadlessBackend backend;
+  backend.allowBuffers = false;
+  Game g(backend);
+  g.Start();
+  EXPECT_FALSE(g.ws.Ended());
+  EXPECT_TRUE(g.readin.Command6.Visible());  // the script reached *TALK
+  ASSERT_EQ(backend.boxes.size(), 1u);
+  EXPECT_EQ(backend.boxes[0].title, "Kelmoor not ready");
+}
+
+}  // namespace
+}  // namespace km::test
