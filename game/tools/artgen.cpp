@@ -443,6 +443,8 @@ Canvas SceneBank() {
   return c;
 }
 
+constexpr int kParkHedge = 330;
+
 Canvas ScenePark() {
   Canvas c(kW, kH);
   c.VGradient(0, 0, kW, 200, {P::Indigo, P::Violet, P::Rose, P::Peach});
@@ -470,15 +472,17 @@ Canvas ScenePark() {
   c.OutlinedRect(300, 196, 100, 6, P::Umber);
   c.OutlinedRect(306, 224, 6, 18, P::Ink);
   c.OutlinedRect(388, 224, 6, 18, P::Ink);
-  // iron fence with the chained gate in front
-  for (int x = 0; x < kW; x += 14) {
-    if (x > 270 && x < 370) continue;
-    c.Rect(x, 336, 3, 34, P::Ink);
-    c.Rect(x, 332, 3, 4, P::Gold);
-  }
-  c.Rect(0, 346, 270, 3, P::Ink);
-  c.Rect(370, 346, 270, 3, P::Ink);
   Lamp(c, 540, 330);
+  // the low hedge along the front, with the chained iron gate in it
+  c.Rect(0, kParkHedge, kW, kH - kParkHedge, P::Moss);
+  Rng r(34);
+  for (int x = -6; x < kW + 6; x += 12) c.ShadedEllipse(x + r.Int(-2, 2), kParkHedge + 4 + r.Int(0, 3), 10, 8, P::Leaf, P::Moss);
+  for (int k = 0; k < 120; ++k) c.Put(r.Int(0, kW - 1), r.Int(kParkHedge + 6, kH - 1), P::Lime);
+  c.Rect(0, kParkHedge - 6, kW, 1, P::Moss);
+  for (int x = 600; x < 640; x += 8) c.Rect(x, kParkHedge - 16, 3, 56, P::Ink);
+  c.Rect(598, kParkHedge - 6, 42, 3, P::Ink);
+  c.Line(600, kParkHedge, 636, kParkHedge + 14, P::Gold, 2);
+  c.OutlinedRect(614, kParkHedge + 4, 8, 8, P::Gold);
   return c;
 }
 
@@ -713,17 +717,17 @@ Canvas SceneEnding() {
 }
 
 Canvas Poster() {
-  Canvas c(90, 110, P::Cream);
-  c.Frame(0, 0, 90, 110, P::Ink);
-  c.Rect(1, 1, 88, 20, P::Red);
-  Text(c, (90 - TextWidth("WANTED")) / 2, 7, "WANTED", P::Cream);
+  Canvas c(54, 68, P::Cream);
+  c.Frame(0, 0, 54, 68, P::Ink);
+  c.Rect(1, 1, 52, 12, P::Red);
+  Text(c, (54 - TextWidth("WANTED")) / 2, 3, "WANTED", P::Cream);
   Look l;
   l.coat = P::Steel;
   Canvas p = Person(l, 1);
-  for (int j = 0; j < 60; ++j)
+  for (int j = 0; j < 40; ++j)
     for (int i = 0; i < 56; ++i)
-      if (p.IsSet(i, j)) c.Put(17 + i, 26 + j, p.Get(i, j));
-  Text(c, (90 - TextWidth("100 D")) / 2, 94, "100 D", P::Red);
+      if (p.IsSet(i, j) && 1 + i < 53) c.Put(1 + i, 15 + j, p.Get(i, j));
+  Text(c, (54 - TextWidth("100 D")) / 2, 57, "100 D", P::Red);
   return c;
 }
 
@@ -828,6 +832,13 @@ int main(int argc, char** argv) {
   clerk.hair = P::Ink;
   clerk.hat = Look::Bun;
   clerk.trim = P::Gold;
+  Look seller;
+  seller.coat = P::Terra;
+  seller.coatDark = P::Umber;
+  seller.legs = P::Slate;
+  seller.hair = P::Ink;
+  seller.hat = Look::Cap;
+  seller.trim = P::Cream;
   Look teller;
   teller.coat = P::Teal;
   teller.coatDark = P::Slate;
@@ -839,6 +850,7 @@ int main(int argc, char** argv) {
   series("GUARD", 3, [&](int i) { return Person(guard, i); });
   series("CLERK", 3, [&](int i) { return Person(clerk, i); });
   series("TELLER", 3, [&](int i) { return Person(teller, i); });
+  series("SELLER", 3, [&](int i) { return Person(seller, i); });
   series("COP", 3, [](int i) { return CopRobot(i); });
   series("TAXI", 4, [](int i) { return AirTaxi(i); });
   series("SPARK", 3, [](int i) { return Spark(i == 1 ? 1.0 : 0.45 + 0.1 * i, 70 + uint32_t(i)); });
