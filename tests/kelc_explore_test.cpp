@@ -1,0 +1,112 @@
+// kelc explore: endings, fatal errors with replayable repros, soft-locks and unreached labels.
+#include "explore.h"
+#include "test_support.h"
+
+namespace km::test {
+
+namespace {
+
+// Four roads: north jumps to a missing label, south loops on one menu for ever, east and west
+// end the game at two different *DONE lines; k5 is never reached.
+const char* kCrossing =
+    "j1:\n*TEXT\nYou stand at a crossing. \n*TEXT\n"
+    "*KEY\nGo north\nGo south\nGo east\nGo west\n*KEY\n"
+    "*IF Go north\n*GOTO k99\n*ENDIF Go north\n"
+    "*IF Go south\n*GOTO k2\n*ENDIF Go south\n"
+    "*IF Go east\n*GOTO k3\n*ENDIF Go east\n"
+    "*GOTO k4\n"
+    "k2:\n*KEY\nWait\n*KEY\n*GOTO k2\n"
+    "k3:\n*DONE\n"
+    "k4:\n*TEXT\nThe west road ends here. \n*TEXT\n*DONE\n"
+    "k5:\n*DONE\n";
+
+std::vector<std::string> Captions(const std::vector<ExploreAction>& path) {
+  std::vector<std::string> c;
+  for (const ExploreAction& a : path) c.push_back(a.caption);
+  return c;
+}
+
+}  // namespace
+
+TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
+  TempGame game(kCrossing);
+  TempGame out("");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.reproDir = out.Dir().string();
+  ExploreReport r;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, r, error)) << error;
+  EXPECT_TRUE(r.complete);
+
+  ASSERT_EQ(r.endings.size(), 2u) << FormatReport(r, opt);
+  EXPECT_EQ(r.endings[0].kind, "*DONE");
+  EXPECT_EQ(r.endings[0].line, 27);
+  EXPECT_EQ(Captions(r.endings[0].path), std::vector<std::string>{"Go east"});
+  EXPECT_EQ(r.endings[1].line, 32);
+  EXPECT_EQ(r.endings[1].paths, 1u);
+
+  ASSERT_EQ(r.fatals.size(), 1u) << FormatReport(r, opt);
+  EXPECT_EQ(r.fatals[0].message, "Unknown Error!");
+  EXPECT_EQ(r.fatals[0].line, 12);
+  EXPECT_EQ(r.fatals[0].text, "*GOTO k99");
+  EXPECT_EQ(Captions(r.fatals[0].path), std::vector<std::string>{"Go north"});
+
+  ASSERT_EQ(r.softLocks.size(), 1u) << FormatReport(r, opt);
+  EXPECT_EQ(r.softLocks[0].label, "k2:");
+  EXPECT_EQ(Captions(r.softLocks[0].path), std::vector<std::string>{"Go south"});
+
+  EXPECT_EQ(r.unreached, std::vector<std::string>{"k5"});
+
+  // The repro ends kelc run with the same message box.
+  ASSERT_FALSE(r.fatals[0].repro.empty());
+  int status = 0;
+  const std::string transcript = Transcript(game.Dir(), ReadText(r.fatals[0].repro), &status, opt.seed);
+  EXPECT_EQ(status, 3);
+  const std::string last = transcript.substr(transcript.rfind('\n', transcript.size() - 2) + 1);
+  EXPECT_NE(last.find("\"ended\":true,\"boxes\":[{\"title\":\"KELMOOR CANNOT continue!\",\"text\":\"Unknown Error!\"}]"),
+            std::string::npos)
+      << last;
+
+  // The same seed gives the same report.
+  ExploreReport again;
+  ASSERT_TRUE(Explore(opt, again, error));
+  EXPECT_EQ(FormatReport(again, opt), FormatReport(r, opt));
+}
+
+TEST(KelcExplore, CodeWindowGetsTheRightDigitAndAWrongOne) {
+  TempGame game(
+      "j1:\n*KEY\nAsk the guard\n*KEY\n*KEY\ngivefirstdigit\n*KEY\n*KEY\nTry the door\n*KEY\n"
+      "*KEY\ngetdigit1\n*KEY\n*TEXT\nThe door opens. \n*TEXT\n*DONE\n");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.reproDir = game.Dir().string();
+  ExploreReport r;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, r, error)) << error;
+  ASSERT_EQ(r.endings.size(), 2u) << FormatReport(r, opt);
+  EXPECT_EQ(r.endings[0].kind, "wrong code");
+  EXPECT_EQ(r.endings[1].kind, "*DONE");
+  // Through the code window: three right digits, then the door.
+  const std::vector<std::string> done = Captions(r.endings[1].path);
+  ASSERT_EQ(done.size(), 7u);
+  EXPECT_EQ(done[3].rfind("the right digit", 0), 0u) << done[3];
+  EXPECT_TRUE(r.fatals.empty());
+  EXPECT_TRUE(r.softLocks.empty()) << FormatReport(r, opt);
+}
+
+TEST(KelcExplore, StopsAtMaxStatesWithoutCallingTheRestStuck) {
+  TempGame game(kCrossing);
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.reproDir = game.Dir().string();
+  opt.maxStates = 3;  // the start, the fatal error and the first k2 menu, whose successor is not kept
+  ExploreReport r;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, r, error)) << error;
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.states, 3u);
+  EXPECT_TRUE(r.softLocks.empty()) << FormatReport(r, opt);
+}
+
+}  // namespace km::test
