@@ -92,12 +92,17 @@ struct QtSession {
   std::unique_ptr<Game> game;
 };
 
-std::string StripTimes(std::string t) {
-  for (size_t at; (at = t.find("\"t\":")) != std::string::npos;) {
-    size_t end = t.find(',', at);
-    t.erase(at, end - at + 1);
+// The lines of a transcript without what real time changes: the times, and the requests of the
+// sound repeat timer, which ticks between the actions of a run in the real windows.
+std::vector<std::string> Comparable(const std::string& transcript) {
+  std::vector<std::string> out;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    const size_t t = line.find("\"t\":");
+    if (t != std::string::npos) line.erase(t, line.find(',', t) - t + 1);
+    out.push_back(line.substr(0, line.rfind(",\"mci\":")));
   }
-  return t;
+  return out;
 }
 
 }  // namespace
@@ -336,7 +341,9 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
     fs::current_path(old);
     EXPECT_EQ(status, headlessStatus);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(StripTimes(out.str()), StripTimes(headless));
+    const auto ui = Comparable(out.str()), expected = Comparable(headless);
+    ASSERT_EQ(ui.size(), expected.size());
+    for (size_t i = 0; i < ui.size(); ++i) ASSERT_EQ(ui[i], expected[i]) << "line " << i;
   }
 }
 
