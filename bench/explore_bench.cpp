@@ -1,0 +1,96 @@
+// Explorer throughput: distinct states per second over a story with a large choice space (eight
+// rooms, three things to take in each, every subset reachable), against the engine alone playing
+// the same kind of action (a click, the interpreter run and its label jump) on one game.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compiler.h"
+#include "explore.h"
+#include "platform/headless/headless.h"
+#include "shell/game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kItems[] = {"Take card",  "Take snips",  "Take ruler",   "Take screwdriver", "Take sword",
+                        "Take envelope", "Take ball", "Take pipe",   "Take glasses",     "Take leaves",
+                        "Take dog pooh", "Take playing card", "Take Pez toy", "Take crowbar", "Take pencils",
+                        "Take disk",  "Take thingy", "Take lazor",   "Take radio",       "Buy Zen",
+                        "Buy Fluffy", "Buy Tobbin",  "Buy Pellow",   "Talk to guard"};
+constexpr int kRooms = 8;
+
+const fs::path& GameDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / "km_explore_bench";
+    fs::create_directories(d);
+    std::string src = "j1:\n*GOTO r1\n";
+    for (int r = 1; r <= kRooms; ++r) {
+      const std::string room = "r" + std::to_string(r);
+      src += room + ":\n*KEY\n";
+      for (int k = 0; k < 3; ++k) src += std::string(kItems[(r - 1) * 3 + k]) + "\n";
+      src += "Walk on\n*KEY\n*IF Walk on\n";
+      src += r < kRooms ? "*GOTO r" + std::to_string(r + 1) + "\n" : std::string("*DONE\n");
+      src += "*ENDIF Walk on\n*GOTO " + room + "\n";
+    }
+    std::string bytes;
+    std::vector<km::Diagnostic> diags;
+    if (!km::BuildScript(src, bytes, diags)) std::abort();
+    std::ofstream(d / "KMWIN.dat", std::ios::binary) << bytes;
+    return d;
+  }();
+  return dir;
+}
+
+// Seconds per action of the engine alone: click the first choice of room 1 and settle.
+double EngineSecondsPerAction() {
+  const fs::path old = fs::current_path();
+  fs::current_path(GameDir());
+  double perAction = 0;
+  {
+    km::HeadlessBackend b;
+    b.GetRandom().Pin(1);
+    km::Game g(b);
+    g.Start();
+    constexpr int kActions = 20000;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kActions; ++i) {
+      g.Click(g.readin, "Command1");
+      b.AdvanceUntil([] { return true; }, 0);
+      g.mciLog.clear();
+    }
+    perAction = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kActions;
+  }
+  fs::current_path(old);
+  return perAction;
+}
+
+void BM_ExploreDistinctStates(benchmark::State& state) {
+  const double engine = EngineSecondsPerAction();
+  km::ExploreOptions opt;
+  opt.gameDir = GameDir().string();
+  opt.reproDir = GameDir().string();
+  opt.maxStates = static_cast<uint64_t>(state.range(0));
+  uint64_t states = 0, actions = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    km::ExploreReport r;
+    std::string error;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!km::Explore(opt, r, error)) state.SkipWithError(error.c_str());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    states += r.states;
+    actions += r.expanded * 4;  // every room offers four choices
+  }
+  state.counters["states/s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
+  // Time per tried action of the explorer over the engine's own time for one action.
+  state.counters["vs_engine"] = (seconds / static_cast<double>(actions)) / engine;
+}
+
+BENCHMARK(BM_ExploreDistinctStates)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
