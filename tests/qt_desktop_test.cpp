@@ -265,6 +265,22 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
   EXPECT_EQ(status, 0) << ReadText(game.Path("kelmoor.log"));
 }
 
+// Without a script the program shows its fatal message box over the game window, waits for OK
+// (Enter), and ends with a failure status.
+TEST(QtDesktop, FatalBoxWaitsForOk) {
+  REQUIRE_DESKTOP(x);
+  TempGame game("");
+  Desktop d(x, game.Dir());
+  const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
+  const Box middle{kScene.x + 220, kScene.y + 160, 200, 50};  // where the box stands, centred
+  d.ShotWhen("fatal-box", [&](const QImage& s) { return Light(s, middle); });
+  EXPECT_EQ(WaitExit(pid, 500), -1) << "the program ended before OK was pressed";
+  d.Run("xdotool key Return");
+  const int status = WaitExit(pid, 10000);
+  Stop(pid);
+  EXPECT_EQ(status, 1);
+}
+
 // A walk in the real window is paced, so the screen catches the figure on its way: a whole figure
 // over the background, not a black box.
 TEST(QtDesktop, WalkSeenMidway) {

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -151,7 +152,10 @@ void UiRun::Shots() {
   // Each visible window by itself, and all of them where they stand on the screen.
   std::vector<std::pair<QPoint, QPixmap>> grabs;
   QRect bounds;
-  for (QtWindow* w : backend_->Widgets()) {
+  std::vector<QtWindow*> windows = backend_->Widgets();
+  std::stable_sort(windows.begin(), windows.end(),
+                   [](const QtWindow* a, const QtWindow* b) { return a->ShownOrder() < b->ShownOrder(); });
+  for (QtWindow* w : windows) {
     if (!w->isVisible()) continue;
     QPixmap p = w->grab();
     p.save(QString::fromStdString(windowShotsDir_ + prefix + "-" + w->Name() + ".png"), "PNG");

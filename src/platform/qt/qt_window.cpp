@@ -285,6 +285,8 @@ void QtWindow::Mirror(const Window& w) {
   for (const Control* c : w.Controls())
     if (QWidget* widget = ControlWidget(c->Name())) MirrorControl(*c, widget);
   if (w.Visible() && !isVisible()) {
+    static int shown = 0;
+    shownOrder_ = ++shown;
     show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
     activateWindow();

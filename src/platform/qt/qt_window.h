@@ -34,6 +34,9 @@ class QtWindow : public QWidget {
   // The control name of a widget of this window, or "".
   std::string ControlName(const QWidget* widget) const;
 
+  // Increases each time a window is shown: the later, the higher it stands.
+  int ShownOrder() const { return shownOrder_; }
+
   // The game window paints this surface as its picture.
   void SetScene(const Surface* scene) { scene_ = scene; }
   void AddDirty(const QRect& r) { dirty_ += r; }
@@ -57,6 +60,7 @@ class QtWindow : public QWidget {
   const Surface* scene_ = nullptr;
   QRegion dirty_;
   bool mirroring_ = false;
+  int shownOrder_ = 0;
 };
 
 }  // namespace km
