@@ -3,10 +3,18 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+
+namespace km {
+inline bool operator==(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+inline std::ostream& operator<<(std::ostream& o, const Rect& r) {
+  return o << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
+}
+}  // namespace km
 
 namespace km::test {
 
@@ -42,6 +50,12 @@ inline Pixel PlaceColour(int x, int y) {
   return static_cast<Pixel>((x & 0x3FF) | ((y & 0x3FF) << 10));
 }
 
+// The 640 x 378 scene picture whose every pixel tells its place.
+inline std::string PlaceBmp() { return Bmp24(640, 378, PlaceColour); }
+
+// The lines of a *TALK menu that stops the script until Continue.
+constexpr const char* kPause = "*TALK\na\nb\nc\nd\n";
+
 // One presented rectangle and the colour left at its top-left pixel.
 struct Shown {
   Rect r;
@@ -71,6 +85,8 @@ class GfxSession {
     game->Start();
   }
   Game& g() { return *game; }
+  // Clicks the first reply button of a *TALK menu, which runs the script on.
+  bool Continue() { return game->Click(game->readin, "Command6"); }
   bool Ended() const { return game->ws.Ended(); }
   std::string LastBoxText() const { return backend.boxes.empty() ? "" : backend.boxes.back().text; }
 

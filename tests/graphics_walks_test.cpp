@@ -1,17 +1,8 @@
 // Walk routines: their step tables as data, the frame counters, the band, the closing step of
 // *XGLEFT, and the pixels a walk leaves behind.
-#include <ostream>
-
 #include "graphics/surfaces.h"
 #include "graphics/walks.h"
 #include "graphics_fixtures.h"
-
-namespace km {
-inline bool operator==(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
-inline std::ostream& operator<<(std::ostream& o, const Rect& r) {
-  return o << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
-}
-}  // namespace km
 
 namespace km::test {
 namespace {
