@@ -455,7 +455,8 @@ class Checker {
       switch (shape[k]) {
         case 'n': {
           if (!HasNumber(text)) {
-            Error(at + 1 + k, "the " + what + " line of " + kw + " (" + Quote(text) + ") is not a number");
+            Error(at + 1 + k, "the " + what + " line of " + kw + " (" + Quote(text) + ") is not a number" +
+                                  (!text.empty() && text[0] == '*' ? "; is an argument line missing?" : ""));
             break;
           }
           const int v = WholeNumber(text);
