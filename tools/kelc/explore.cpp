@@ -239,19 +239,30 @@ class Explorer {
       if (g.Form5.Enabled() && g.Form5.Command1.Visible() && g.Form5.Command1.Enabled())
         acts.push_back({"Form5", "Command1", "", g.Form5.Command1.Caption()});
     }
-    if (!g.readin.Visible() || !g.readin.Enabled()) return acts;
-    Button* buttons[] = {&g.readin.Command1, &g.readin.Command2, &g.readin.Command3, &g.readin.Command4,
-                         &g.readin.Command6, &g.readin.Command7, &g.readin.Command8};
-    for (Button* b : buttons)
-      if (b->Visible() && b->Enabled()) acts.push_back({"readin", b->Name(), "", b->Caption()});
+    if (g.readin.Visible() && g.readin.Enabled()) {
+      Button* buttons[] = {&g.readin.Command1, &g.readin.Command2, &g.readin.Command3, &g.readin.Command4,
+                           &g.readin.Command6, &g.readin.Command7, &g.readin.Command8};
+      for (Button* b : buttons)
+        if (b->Visible() && b->Enabled()) acts.push_back({"readin", b->Name(), "", b->Caption()});
+    }
+    // An effect that outlasts one settle: the player can only wait for it.
+    if (acts.empty())
+      for (Timer* t : g.readin.PauseOrder())
+        if (t != &g.readin.Timer1 && t->Enabled()) {
+          acts.push_back({"", "", "", "wait for " + t->Name()});
+          break;
+        }
     return acts;
   }
 
   void Perform(const ExploreAction& a) {
     Game& g = *game_;
     BeginAction();
-    Window* w = g.FindWindow(a.window);
-    if (!w) return;
+    Window* w = a.window.empty() ? nullptr : g.FindWindow(a.window);
+    if (!w) {
+      Settle();
+      return;
+    }
     if (!a.typed.empty()) g.Form5.Text1.SetText(a.typed);
     g.Click(*w, a.control);
     Settle();
@@ -467,6 +478,10 @@ class Explorer {
     std::string s = "settle\n";
     for (const ExploreAction& a : path) {
       s += "# " + Cp1252ToUtf8(a.caption) + "\n";
+      if (a.window.empty()) {
+        s += "settle\n";
+        continue;
+      }
       if (!a.typed.empty()) s += "type " + a.window + ".Text1 " + a.typed + "\n";
       s += "click " + a.window + "." + a.control + "\nsettle\n";
     }

@@ -20,7 +20,8 @@ struct ExploreOptions {
   uint64_t progressEvery = 20000;
 };
 
-// One player action: a click, or a digit typed into the code window and confirmed.
+// One player action: a click, a digit typed into the code window and confirmed, or (with no
+// window) waiting for an effect that outlasts one settle.
 struct ExploreAction {
   std::string window, control;  // "readin", "Command2"
   std::string typed;            // for the code window: the digit typed before OK
