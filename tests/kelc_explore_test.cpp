@@ -110,3 +110,21 @@ TEST(KelcExplore, StopsAtMaxStatesWithoutCallingTheRestStuck) {
 }
 
 }  // namespace km::test
+
+namespace km::test {
+
+TEST(KelcExplore, AnEffectLongerThanOneSettleIsWaitedFor) {
+  // 2000 passes of 50 ms: about 100 s of virtual time before the menu appears.
+  TempGame game("j1:\n*PFADE\n2000\n50\n0\n0\n*KEY\nOn\n*KEY\n*DONE\n");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.reproDir = game.Dir().string();
+  ExploreReport r;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, r, error)) << error;
+  EXPECT_TRUE(r.softLocks.empty()) << FormatReport(r, opt);
+  ASSERT_EQ(r.endings.size(), 1u) << FormatReport(r, opt);
+  EXPECT_EQ(r.endings[0].kind, "*DONE");
+}
+
+}  // namespace km::test
