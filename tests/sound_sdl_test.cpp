@@ -1,5 +1,9 @@
 // The SDL2_mixer media component: real playback through SDL's disk audio driver, MIDI through
 // Timidity, and quiet failures with or without an audio device.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -283,6 +287,41 @@ TEST(SoundSdl, DefaultDriverStaysQuiet) {
     }
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The real program carries out the script's sound commands through the SDL component.
+TEST(SoundSdl, RealProgramPlaysTheScriptsSound) {
+  TempGame dir("j1:\n*OPEN\ntone.wav\n*PLAY\n*KEY\nEnd\n*KEY\n*DONE\n", {{"tone.wav", Wav(3000, 0)}});
+  const fs::path raw = dir.Path("out.raw");
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string()};
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("SDL_", 0) != 0) env.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string program = KM_KELMOOR;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.Dir().c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(rc, 0);
+  const bool heard = WaitFor([&] { return fs::exists(raw) && !Bursts(Samples(raw)).empty(); });
+  // The sound component must leave the program's termination signal alone.
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(heard) << "kelmoor wrote no sound";
+  EXPECT_TRUE(ended) << "kelmoor did not end on SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "kelmoor ended before it was stopped";
 }
 
 }  // namespace km::test

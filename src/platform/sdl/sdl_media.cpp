@@ -176,6 +176,8 @@ bool SdlMedia::EnsureDevice(bool retry) {
       }
     }
   }
+  // SDL would otherwise take SIGINT and SIGTERM for an event queue nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Failure(kMediaNoDevice, SDL_GetError());
     return false;
