@@ -128,3 +128,42 @@ TEST(KelcExplore, AnEffectLongerThanOneSettleIsWaitedFor) {
 }
 
 }  // namespace km::test
+
+#include "snapshot.h"
+
+namespace km::test {
+
+TEST(KelcSnapshot, ARestoredGamePlaysOnLikeAFreshOne) {
+  // A bubble (random draws), replies and answers, a revealed digit, and an ending.
+  TempGame game(
+      "j1:\n*BUBBLE\nx\nx\nHello there.\nHow are you?\nFine.\n*END BUB\n*TALK\nAsk\nGreet\nLeave\nclose\n"
+      "*ANSWER0\nYou asked.\n*ANSWER1\nYou greeted.\n*ANSWER2\nBye.\n*ANSWER end\n"
+      "*KEY\ngivefirstdigit\n*KEY\n*KEY\nTake ball\nLeave\n*KEY\n*IF Leave\n*DONE\n*ENDIF Leave\n*GOTO j1\n");
+  auto playTo = [](Session& s, const std::vector<std::string>& captions) {
+    for (const std::string& c : captions) {
+      if (c == "OK") ASSERT_TRUE(s.Click("Form5", "Command1"));
+      else ASSERT_TRUE(s.Choose(c)) << c;
+    }
+  };
+  const std::vector<std::string> ending = {"Greet", "Continue", "OK", "Continue", "Leave"};
+  const std::vector<std::string> other = {"Ask", "Continue", "Continue", "Take ball", "Leave", "Continue"};
+
+  Session fresh(game.Dir(), 7);
+  playTo(fresh, other);
+  const std::string expected = TakeSnapshot(fresh.g(), fresh.backend);
+
+  Session s(game.Dir(), 7);
+  const std::string start = TakeSnapshot(s.g(), s.backend);
+  playTo(s, ending);
+  ASSERT_TRUE(s.g().ws.Ended());
+  RestoreSnapshot(s.g(), s.backend, start);
+  EXPECT_FALSE(s.g().ws.Ended());
+  playTo(s, other);
+  EXPECT_EQ(TakeSnapshot(s.g(), s.backend), expected);
+  std::string k1, k2;
+  StateKey(s.g(), s.backend, k1);
+  StateKey(fresh.g(), fresh.backend, k2);
+  EXPECT_EQ(k1, k2);
+}
+
+}  // namespace km::test

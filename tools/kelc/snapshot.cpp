@@ -10,7 +10,12 @@ namespace km {
 
 namespace {
 
-static_assert(std::is_trivially_copyable_v<Random>, "the random generator is saved as bytes");
+// The random generator is saved as the bytes of its state word and its pinned flag, which it
+// holds in that order; the padding after them is left out so that equal states give equal bytes.
+constexpr size_t kRandomBytes = sizeof(uint64_t) + sizeof(bool);
+static_assert(std::is_trivially_copyable_v<Random> && std::is_standard_layout_v<Random> &&
+                  sizeof(Random) == 2 * sizeof(uint64_t),
+              "the random generator is saved as bytes");
 
 struct Out {
   std::string& s;
@@ -170,7 +175,7 @@ std::string TakeSnapshot(Game& g, HeadlessBackend& b) {
     o.Pod(t->Interval());
     o.Pod(t->due - b.Now());
   }
-  o.Pod(b.GetRandom());
+  s.append(reinterpret_cast<const char*>(&b.GetRandom()), kRandomBytes);
   o.Pod(g.channel.IsOpen());
   o.Pod(g.channel.Tell());
   return s;
@@ -188,7 +193,8 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
     t->SetEnabled(enabled);
     t->due = b.Now() + due;
   }
-  in.Pod(b.GetRandom());
+  std::memcpy(reinterpret_cast<char*>(&b.GetRandom()), snapshot.data() + in.at, kRandomBytes);
+  in.at += kRandomBytes;
   const bool open = in.Get<bool>();
   const int64_t pos = in.Get<int64_t>();
   if (open) {
