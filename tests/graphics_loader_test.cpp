@@ -1,0 +1,248 @@
+// The picture loader over every classic bitmap kind, written by ImageMagick's convert in the
+// test set-up (and a few derived from its output by byte edits), and over broken files that
+// must be refused without a crash.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "graphics_fixtures.h"
+
+namespace km::test {
+namespace {
+
+std::string Hex(Pixel p) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%06X", p);
+  return b;
+}
+
+uint32_t Get32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+void Put32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+class GraphicsLoader : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::system("convert -version >/dev/null 2>&1") != 0) return;
+    dir_ = new TempGame("");
+    // A 32 x 8 picture of 256 distinct colours, and a 4-colour and a 2-colour one.
+    std::string rgb, four, two;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 32; ++x) {
+        rgb += {static_cast<char>(x * 8), static_cast<char>(y * 32), static_cast<char>(255 - x * 8)};
+        const Pixel q[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
+        const Pixel p = q[(x >= 16) + 2 * (y >= 4)];
+        four += {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        const char bw = (x + y) % 3 == 0 ? 0 : static_cast<char>(255);
+        two += {bw, bw, bw};
+      }
+    WriteText(dir_->Path("many.rgb"), rgb);
+    WriteText(dir_->Path("four.rgb"), four);
+    WriteText(dir_->Path("two.rgb"), two);
+    const struct {
+      const char* name;
+      const char* args;
+    } kinds[] = {
+        {"bpp1", "two.rgb -type bilevel BMP3:"},
+        {"bpp4", "four.rgb -type palette BMP3:"},
+        {"bpp8", "many.rgb -type palette BMP3:"},
+        {"bpp16", "many.rgb -type truecolor -define bmp:subtype=RGB565 BMP:"},
+        {"bpp24", "many.rgb -type truecolor BMP3:"},
+        {"bpp32", "many.rgb -alpha on -type truecolormatte BMP:"},
+        {"rle8", "many.rgb -type palette -compress RLE BMP3:"},
+        {"core24", "many.rgb -type truecolor BMP2:"},
+        {"core4", "four.rgb -type palette BMP2:"},
+        {"v5", "many.rgb -type truecolor BMP:"},
+    };
+    for (const auto& k : kinds) {
+      const std::string cmd = "cd '" + dir_->Dir().string() + "' && convert -size 32x8 -depth 8 rgb:" + k.args +
+                              k.name + ".dat 2>/dev/null";
+      if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    Derive();
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!dir_) GTEST_SKIP() << "ImageMagick convert is not installed";
+  }
+
+  // Kinds convert does not write, made from its output: top-down rows, the V4 header, RLE4.
+  static void Derive() {
+    std::string b = ReadText(dir_->Path("bpp24.dat"));
+    const size_t off = Get32(b, 10), row = 32 * 3;
+    std::string flipped = b.substr(0, off);
+    for (int y = 7; y >= 0; --y) flipped += b.substr(off + row * static_cast<size_t>(y), row);
+    Put32(flipped, 22, static_cast<uint32_t>(-8));
+    WriteText(dir_->Path("topdown.dat"), flipped);
+
+    b = ReadText(dir_->Path("v5.dat"));  // a 124-byte header cut to its first 108 bytes
+    std::string v4 = b.substr(0, 14 + 108) + b.substr(14 + 124);
+    Put32(v4, 14, 108);
+    Put32(v4, 10, Get32(b, 10) - 16);
+    Put32(v4, 2, static_cast<uint32_t>(v4.size()));
+    WriteText(dir_->Path("v4.dat"), v4);
+
+    // RLE4 over the 4-colour palette of core4's sibling bpp4: each row is an encoded run of 16
+    // pixels and an absolute run of 16, so both kinds of run are read.
+    b = ReadText(dir_->Path("bpp4.dat"));
+    std::string rle = b.substr(0, Get32(b, 10));
+    Put32(rle, 30, 2);
+    const std::string pixels = b.substr(Get32(b, 10));  // 16 bytes a row, two pixels a byte
+    for (int y = 0; y < 8; ++y) {
+      const std::string r = pixels.substr(static_cast<size_t>(y) * 16, 16);
+      rle += {16, r[0]};
+      rle += {0, 16};
+      rle += r.substr(8, 8);
+      rle += {0, 0};
+    }
+    rle += {0, 1};
+    Put32(rle, 34, static_cast<uint32_t>(rle.size() - Get32(b, 10)));
+    Put32(rle, 2, static_cast<uint32_t>(rle.size()));
+    WriteText(dir_->Path("rle4.dat"), rle);
+  }
+
+  // What convert itself reads from a file, as 0x00RRGGBB pixels.
+  static std::vector<Pixel> ConvertReads(const std::string& file) {
+    const std::string out = dir_->Path(file + ".out").string();
+    const std::string cmd =
+        "convert 'BMP:" + dir_->Path(file).string() + "' -alpha off -depth 8 'rgb:" + out + "' 2>/dev/null";
+    std::vector<Pixel> px;
+    if (std::system(cmd.c_str()) != 0) return px;
+    const std::string b = ReadText(out);
+    for (size_t i = 0; i + 2 < b.size(); i += 3)
+      px.push_back(static_cast<Pixel>(static_cast<unsigned char>(b[i]) << 16 |
+                                      static_cast<unsigned char>(b[i + 1]) << 8 | static_cast<unsigned char>(b[i + 2])));
+    return px;
+  }
+
+  static TempGame* dir_;
+};
+TempGame* GraphicsLoader::dir_ = nullptr;
+
+TEST_F(GraphicsLoader, EveryClassicKindDecodesToWhatConvertWrote) {
+  struct Case {
+    const char* file;
+    int tolerance;  // per channel; 16-bit colour keeps 5 or 6 bits
+  } cases[] = {{"bpp1.dat", 0},  {"bpp4.dat", 0},   {"bpp8.dat", 0},  {"bpp16.dat", 8}, {"bpp24.dat", 0},
+               {"bpp32.dat", 0}, {"rle8.dat", 0},   {"rle4.dat", 0},  {"core24.dat", 0}, {"core4.dat", 0},
+               {"v4.dat", 0},    {"v5.dat", 0},     {"topdown.dat", 0}};
+  const std::vector<Pixel> reference = ConvertReads("bpp24.dat");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<Pixel> want = ConvertReads(c.file);
+    ASSERT_EQ(want.size(), 256u);
+    // Loaded into a larger slot: the picture lands at the top-left, the rest is untouched.
+    Surface slot(40, 10, 0x00123456);
+    ASSERT_EQ(LoadPicture(dir_->Path(c.file).string(), slot), LoadResult::Ok);
+    int bad = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const Pixel got = slot.At(x, y), w = want[static_cast<size_t>(y * 32 + x)];
+        for (int sh : {0, 8, 16})
+          if (std::abs(static_cast<int>((got >> sh) & 255) - static_cast<int>((w >> sh) & 255)) > c.tolerance) {
+            if (++bad < 4) ADD_FAILURE() << x << "," << y << " got " << Hex(got) << " want " << Hex(w);
+            break;
+          }
+      }
+    EXPECT_EQ(slot.At(32, 0), 0x00123456u);
+    EXPECT_EQ(slot.At(0, 8), 0x00123456u);
+    // The full-colour kinds hold the very colours written.
+    if (std::string(c.file) != "bpp1.dat" && std::string(c.file).find('4') == std::string::npos &&
+        c.tolerance == 0) {
+      EXPECT_EQ(want, reference);
+    }
+  }
+  // A smaller slot takes the top-left part; the window background takes the picture's size.
+  Surface small(5, 3);
+  ASSERT_EQ(LoadPicture(dir_->Path("bpp24.dat").string(), small), LoadResult::Ok);
+  EXPECT_EQ(small.At(4, 2), reference[2 * 32 + 4]);
+  Surface sized(1, 1);
+  ASSERT_EQ(LoadPicture(dir_->Path("topdown.dat").string(), sized, true), LoadResult::Ok);
+  EXPECT_EQ(sized.Width(), 32);
+  EXPECT_EQ(sized.Height(), 8);
+  EXPECT_EQ(sized.At(31, 7), reference[255]);
+}
+
+TEST_F(GraphicsLoader, BrokenFilesGiveTheErrorBoxAndNeverCrash) {
+  const std::string good = ReadText(dir_->Path("bpp24.dat"));
+  const std::string rle = ReadText(dir_->Path("rle8.dat"));
+  const size_t rleData = Get32(rle, 10);
+  auto with32 = [](std::string b, size_t at, uint32_t v) {
+    Put32(b, at, v);
+    return b;
+  };
+  auto withRle = [&](const std::string& stream) { return rle.substr(0, rleData) + stream; };
+  std::string coreHuge = ReadText(dir_->Path("core24.dat"));
+  coreHuge[18] = coreHuge[19] = coreHuge[20] = coreHuge[21] = static_cast<char>(0xFF);  // 65535 x 65535
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"signature only", "BM"},
+      {"not a bitmap", "GIF89a this is not a bitmap at all, only some text to fill it"},
+      {"truncated pixels", good.substr(0, good.size() - 10)},
+      {"truncated header", good.substr(0, 30)},
+      {"height lies", with32(good, 22, 4000)},
+      {"width lies", with32(good, 18, 3000)},
+      {"huge dimensions", with32(with32(good, 18, 100000), 22, 100000)},
+      {"huge top-down", with32(with32(good, 18, 8000), 22, static_cast<uint32_t>(-8000))},
+      {"most negative height", with32(good, 22, 0x80000000u)},
+      {"zero width", with32(good, 18, 0)},
+      {"huge core header", coreHuge},
+      {"pixel offset past the end", with32(good, 10, 1u << 30)},
+      {"pixel offset inside the header", with32(good, 10, 20)},
+      {"unknown header size", with32(good, 14, 77)},
+      {"seven bits a pixel", with32(good, 28, 7)},
+      {"embedded PNG compression", with32(good, 30, 5)},
+      {"RLE8 claimed for 24 bits", with32(good, 30, 1)},
+      {"RLE run past the row", withRle(std::string("\x30\x01\x00\x01", 4))},
+      {"RLE delta past the picture", withRle(std::string("\x00\x02\x05\x20\x00\x01", 6))},
+      {"RLE absolute run past the end", withRle(std::string("\x00\x40\x01\x02", 4))},
+      {"RLE more rows than the picture", withRle(std::string(20, '\0'))},
+      {"RLE cut inside a code", withRle(std::string("\x04", 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempGame t("j1:\n*SHOW broken.dat\n*TALK\na\nb\nc\nd\n", {{"broken.dat", c.bytes}});
+    GfxSession s(t);
+    EXPECT_TRUE(s.Ended());
+    ASSERT_EQ(s.backend.boxes.size(), 1u);
+    EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR CANNOT continue!");
+    EXPECT_EQ(s.backend.boxes[0].text, "Unknown Error!");
+  }
+}
+
+TEST_F(GraphicsLoader, EveryTruncationIsRefusedOrDecodedWithoutACrash) {
+  for (const char* file : {"bpp24.dat", "bpp4.dat", "core4.dat", "bpp16.dat", "rle8.dat", "rle4.dat"}) {
+    SCOPED_TRACE(file);
+    const std::string b = ReadText(dir_->Path(file));
+    const bool runLength = std::string(file).rfind("rle", 0) == 0;
+    for (size_t n = 0; n < b.size(); ++n) {
+      WriteText(dir_->Path("cut.dat"), b.substr(0, n));
+      Surface slot(40, 10);
+      const LoadResult r = LoadPicture(dir_->Path("cut.dat").string(), slot);
+      // Run-length data cut between two codes is a shorter picture; plain rows must be whole.
+      if (!runLength) {
+        EXPECT_NE(r, LoadResult::Ok) << n;
+      }
+      EXPECT_NE(r, LoadResult::NotFound);
+    }
+  }
+}
+
+TEST_F(GraphicsLoader, AMissingFileIsNotFound) {
+  Surface slot(4, 4);
+  EXPECT_EQ(LoadPicture(dir_->Path("nothing.dat").string(), slot), LoadResult::NotFound);
+  EXPECT_EQ(LoadPicture(dir_->Dir().string(), slot), LoadResult::NotFound);  // a folder
+}
+
+}  // namespace
+}  // namespace km::test
