@@ -454,10 +454,10 @@ Canvas ScenePark() {
   Tree(c, 250, 200, 70, 32);
   Tree(c, 590, 240, 100, 33);
   // the pond with a reflection
-  c.OutlinedEllipse(180, 300, 120, 34, P::Teal);
-  c.Ellipse(180, 302, 104, 26, P::Cyan);
-  c.Ellipse(160, 296, 40, 4, P::White);
-  c.OutlinedEllipse(230, 310, 10, 4, P::Lime);
+  c.OutlinedEllipse(130, 300, 100, 30, P::Teal);
+  c.Ellipse(130, 302, 86, 23, P::Cyan);
+  c.Ellipse(112, 296, 34, 4, P::White);
+  c.OutlinedEllipse(170, 310, 9, 4, P::Lime);
   // the well
   c.OutlinedRect(430, 200, 70, 50, P::Mist);
   Bricks(c, 431, 201, 68, 48, P::Mist, P::Steel);
@@ -525,9 +525,10 @@ Canvas SceneShop() {
   Sign(c, 200, 16, 240, 36, "BUDDAH", P::Gold, P::Ink, 4);
   for (int s = 0; s < 3; ++s) {
     const int y = 80 + s * 56;
-    c.OutlinedRect(20, y + 44, 600, 8, P::Umber);
+    c.OutlinedRect(20, y + 44, s == 2 ? 360 : 600, 8, P::Umber);
     for (int i = 0; i < 9; ++i) {
       const int x = 40 + i * 66 + (s % 2) * 20;
+      if (s == 2 && x + 40 > 380) break;  // the counter stands in front of the bottom shelf
       Canvas b = Object(Thing::Buddah);
       c.Paste(b, x, y - 10);
     }
