@@ -25,6 +25,8 @@ struct PaletteEntry {
 };
 
 constexpr char kClear = '.';
+// k black, r maroon, g green, o olive, n navy, p purple, t teal, s silver,
+// d grey, R red, G lime, Y yellow, B blue, M fuchsia, C aqua, W white.
 constexpr PaletteEntry kPalette[] = {
     {'k', 0x000000}, {'r', 0x800000}, {'g', 0x008000}, {'o', 0x808000},
     {'n', 0x000080}, {'p', 0x800080}, {'t', 0x008080}, {'s', 0xC0C0C0},
