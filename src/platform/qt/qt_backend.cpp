@@ -145,8 +145,6 @@ void QtBackend::AfterDispatch() {
     return;
   }
   MirrorAll();
-  // Scene writes that were not presented (a new background picture) show up too.
-  if (QtWindow* r = Widget("readin")) r->update(0, 0, game_->readin.scene.Width(), game_->readin.scene.Height());
   if (!pending_.empty()) retry_->start();
 }
 
@@ -180,7 +178,7 @@ void QtBackend::ListAction(const std::string& verb, const std::string& window, c
 
 void QtBackend::TextEdited(const std::string& window, const std::string& control, const std::string& text) {
   if (InputBlocked(window)) {
-    Mirror(*ModelWindow(window));  // put the model's text back
+    if (Window* w = ModelWindow(window)) Mirror(*w);  // put the model's text back
     return;
   }
   if (auto* box = dynamic_cast<TextBox*>(ModelWindow(window)->Find(control))) box->SetText(text);
