@@ -48,6 +48,33 @@ class QuietMedia : public Media {
   std::unordered_map<std::string, bool> exists_;
 };
 
+// Queued snapshots are mostly zero bytes (integers at rest, short strings' lengths): each run of
+// zeros is stored as one zero and the run's length.
+std::string Pack(const std::string& raw) {
+  std::string out;
+  out.reserve(raw.size() / 2);
+  for (size_t i = 0; i < raw.size();) {
+    if (raw[i] != 0) {
+      out += raw[i++];
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < raw.size() && raw[i + run] == 0 && run < 255) ++run;
+    out += '\0';
+    out += static_cast<char>(run);
+    i += run;
+  }
+  return out;
+}
+
+void Unpack(const std::string& packed, std::string& raw) {
+  raw.clear();
+  for (size_t i = 0; i < packed.size(); ++i) {
+    if (packed[i] != 0) raw += packed[i];
+    else raw.append(static_cast<unsigned char>(packed[++i]), '\0');
+  }
+}
+
 enum class Kind : uint8_t { Play, Done, Fatal, WrongCode, Hang };
 
 struct State {
@@ -219,7 +246,7 @@ class Explorer {
     index_.emplace(h, id);
     const bool play = s.kind == Kind::Play;
     states_.push_back(std::move(s));
-    if (play) queue_.emplace_back(id, TakeSnapshot(g, backend_));
+    if (play) queue_.emplace_back(id, Pack(TakeSnapshot(g, backend_)));
     else states_.back().expanded = true;
     return id;
   }
@@ -271,8 +298,10 @@ class Explorer {
   void Search() {
     Game& g = *game_;
     const auto started = std::chrono::steady_clock::now();
+    std::string snap;
     while (!queue_.empty()) {
-      auto [id, snap] = std::move(queue_.front());
+      const uint32_t id = queue_.front().first;
+      Unpack(queue_.front().second, snap);
       queue_.pop_front();
       RestoreSnapshot(g, backend_, snap);
       const std::vector<ExploreAction> acts = Actions();
