@@ -125,6 +125,33 @@ TEST(GraphicsBlit, DrawMaskedShowsTheFigureAndKeepsTheBackground) {
     }
 }
 
+TEST(GraphicsBlit, DrawMaskedIsTheAndCopyThenTheXorCopyWhereverItIsClipped) {
+  struct Case {
+    int x, y, w, h, pictureW, pictureH;
+  } cases[] = {
+      {2, 3, 20, 9, 20, 9},   {-5, -4, 20, 9, 20, 9},  {15, 8, 20, 9, 20, 9},  {-30, 0, 20, 9, 20, 9},
+      {3, 2, 40, 40, 20, 9},  {0, 0, 20, 9, 13, 12},   {-3, 5, 18, 7, 13, 12}, {4, -2, 0, 5, 20, 9},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 20, 9},     {INT_MAX, 0, 10, 10, 20, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+    const Surface mask = Pattern(20, 9, 0x00F0F000), picture = Pattern(c.pictureW, c.pictureH, 0x000F0F00);
+    Surface dest = Pattern(24, 14, 0x00ABCDEF - 0x400);
+    Surface expect = dest;
+    Blit(expect, c.x, c.y, c.w, c.h, mask, 0, 0, Rop::SrcAnd);
+    Blit(expect, c.x, c.y, c.w, c.h, picture, 0, 0, Rop::SrcInvert);
+    DrawMasked(dest, c.x, c.y, c.w, c.h, mask, picture);
+    EXPECT_EQ(dest.Data(), expect.Data());
+  }
+  // A slot drawn onto itself takes the two copies in turn.
+  Surface self = Pattern(8, 8, 0x00102030), expect = self;
+  const Surface picture = Pattern(8, 8, 0x00001100);
+  Blit(expect, 1, 1, 6, 6, Surface(expect), 0, 0, Rop::SrcAnd);
+  Blit(expect, 1, 1, 6, 6, picture, 0, 0, Rop::SrcInvert);
+  DrawMasked(self, 1, 1, 6, 6, self, picture);
+  EXPECT_EQ(self.Data(), expect.Data());
+}
+
 TEST(GraphicsBlit, ACopyLargerThanASlotWritesOnlyWhatFits) {
   Surface clip(57, 97, kBlack);
   const Surface from = Pattern(100, 120, 0x00100000);

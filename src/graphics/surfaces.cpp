@@ -1,5 +1,7 @@
 #include "graphics/surfaces.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/reader.h"
@@ -11,9 +13,50 @@ const char* const kBufferMemoryText =
     "Insufficient memory.  Kelmoor cannot continue. Close other Windows applications to free up more RAM.";
 const char* const kNotReadyTitle = "Kelmoor not ready";
 
+namespace {
+
+void RowMasked(Pixel* __restrict d, const Pixel* __restrict m, const Pixel* __restrict p, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 16; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
+  for (; i + 4 <= n; i += 4)
+    for (int j = 0; j < 4; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
+  for (; i < n; ++i) d[i] = (d[i] & m[i]) ^ p[i];
+}
+
+// Clips one axis of a copy from (0, 0) of a source of length srcLen to d on a destination of
+// length destLen; returns the source offset, or -1 when nothing is left.
+int64_t ClipAxis(int64_t& d, int64_t& len, int64_t srcLen, int64_t destLen) {
+  int64_t s = 0;
+  if (d < 0) {
+    s = -d;
+    len += d;
+    d = 0;
+  }
+  len = std::min({len, srcLen - s, destLen - d});
+  return len > 0 ? s : -1;
+}
+
+}  // namespace
+
 void DrawMasked(Surface& dest, int x, int y, int w, int h, const Surface& mask, const Surface& picture) {
-  Blit(dest, x, y, w, h, mask, 0, 0, Rop::SrcAnd);
-  Blit(dest, x, y, w, h, picture, 0, 0, Rop::SrcInvert);
+  // The AND and the XOR pass are fused when they cover the same pixels: same-sized slots that
+  // are not the destination itself. Otherwise the two copies run one after the other.
+  const bool fused = mask.Width() == picture.Width() && mask.Height() == picture.Height() && &dest != &mask &&
+                     &dest != &picture;
+  if (!fused) {
+    Blit(dest, x, y, w, h, mask, 0, 0, Rop::SrcAnd);
+    Blit(dest, x, y, w, h, picture, 0, 0, Rop::SrcInvert);
+    return;
+  }
+  int64_t dx = x, dy = y, cw = w, ch = h;
+  const int64_t sx = ClipAxis(dx, cw, mask.Width(), dest.Width());
+  const int64_t sy = ClipAxis(dy, ch, mask.Height(), dest.Height());
+  if (sx < 0 || sy < 0) return;
+  for (int64_t row = 0; row < ch; ++row) {
+    const int r = static_cast<int>(sy + row);
+    RowMasked(dest.Row(static_cast<int>(dy + row)) + dx, mask.Row(r) + sx, picture.Row(r) + sx, static_cast<int>(cw));
+  }
 }
 
 void Restore(Game& g, Surface& dest, int x, int y, int w, int h) {

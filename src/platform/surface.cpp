@@ -13,6 +13,25 @@ void Surface::Resize(int w, int h, Pixel fill) {
 
 void Surface::Fill(Pixel p) { std::fill(px_.begin(), px_.end(), p); }
 
+namespace {
+
+// Row kernels over distinct rows, in blocks of eight so the compiler can use vector registers.
+void RowAnd(Pixel* __restrict d, const Pixel* __restrict s, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; ++j) d[i + j] &= s[i + j];
+  for (; i < n; ++i) d[i] &= s[i];
+}
+
+void RowXor(Pixel* __restrict d, const Pixel* __restrict s, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; ++j) d[i + j] ^= s[i + j];
+  for (; i < n; ++i) d[i] ^= s[i];
+}
+
+}  // namespace
+
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
           Rop rop) {
   // Clip against the source, then the destination, moving both origins together. The
@@ -54,12 +73,8 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     const Pixel* s = from->Row(fy + row) + fx;
     switch (rop) {
       case Rop::SrcCopy: std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel)); break;
-      case Rop::SrcAnd:
-        for (int i = 0; i < n; ++i) d[i] &= s[i];
-        break;
-      case Rop::SrcInvert:
-        for (int i = 0; i < n; ++i) d[i] ^= s[i];
-        break;
+      case Rop::SrcAnd: RowAnd(d, s, n); break;
+      case Rop::SrcInvert: RowXor(d, s, n); break;
     }
   }
 }
