@@ -128,9 +128,11 @@ TEST(GraphicsStore, PutUpDrawsItsObjectAndPresentsIt) {
     ASSERT_FALSE(s.Ended()) << s.LastBoxText();
     EXPECT_EQ(g.ObjHeight, c.expect);
     ASSERT_FALSE(s.backend.shown.empty());
-    EXPECT_EQ(s.backend.shown.back().r, (Rect{20, 100, 30, c.expect}));
     if (c.expect > 0) {
+      EXPECT_EQ(s.backend.shown.back().r, (Rect{20, 100, 30, c.expect}));
       EXPECT_EQ(g.readin.scene.At(49, 100 + c.expect - 1), 0x0000FF00u);
+    } else {
+      EXPECT_EQ(s.backend.shown.back().r, (Rect{0, 0, 640, 378}));  // only *SHOW reached the window
     }
     EXPECT_EQ(g.readin.scene.At(20, 100 + c.expect), PlaceColour(20, 100 + c.expect));
     EXPECT_EQ(g.readin.scene.At(50, 100), PlaceColour(50, 100));

@@ -267,7 +267,7 @@ TEST(GraphicsWalk, BandHidesTheFigureBehindTheForeground) {
 
 TEST(GraphicsWalk, CommandsParseTheirFieldsAndLockAroundTheWalk) {
   TempGame t(
-      "j1:\n*RIGHT 100 50 140 50\n*GLEFT 300 10.5 280 20\n*BSAXY1\n*XLOADGUEST\n30\n50\nP\nM\n"
+      "j1:\n*BSAXY1\n*XLOADGUEST\n30\n50\nP\nM\n*RIGHT 100 50 140 50\n*GLEFT 300 10.5 280 20\n"
       "*XGLEFT 300 10 300 20\n*TALK\na\nb\nc\nd\n",
       {{"P.dat", SolidBmp(30, 50, 0x00FF0000)}, {"M.dat", SolidBmp(30, 50, kBlack)}});
   GfxSession s(t);
@@ -278,9 +278,11 @@ TEST(GraphicsWalk, CommandsParseTheirFieldsAndLockAroundTheWalk) {
   EXPECT_EQ(g.WalkY2, 380);
   // *RIGHT: six steps on row 336; *GLEFT: three; *XGLEFT: one and its closing step.
   ASSERT_EQ(s.backend.walkSteps, 6 + 3 + 2);
-  EXPECT_EQ(s.backend.shown[0].r, (Rect{80, 336, 77, 101}));
-  EXPECT_EQ(s.backend.shown[5].r, (Rect{120, 336, 77, 101}));
-  EXPECT_EQ(s.backend.shown[6].r.y, 366);  // *GLEFT presents on the end row 386 - 20
+  // The backend hears of the part on the window: rows 336 .. 377 of the 101 presented.
+  ASSERT_EQ(s.backend.shown.size(), 9u);  // *XGLEFT at row 380 is below the window
+  EXPECT_EQ(s.backend.shown[0].r, (Rect{80, 336, 77, 42}));
+  EXPECT_EQ(s.backend.shown[5].r, (Rect{120, 336, 77, 42}));
+  EXPECT_EQ(s.backend.shown[6].r, (Rect{300, 366, 40, 12}));  // *GLEFT presents on the end row 386 - 20
   EXPECT_TRUE(g.readin.Command6.Visible());
 }
 

@@ -64,8 +64,14 @@ void Restore(Game& g, Surface& dest, int x, int y, int w, int h) {
 }
 
 void BlitToWindow(Game& g, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, Rop rop) {
-  Blit(g.readin.scene, dx, dy, w, h, src, sx, sy, rop);
-  g.backend.ScenePresented({dx, dy, w, h});
+  Surface& scene = g.readin.scene;
+  Blit(scene, dx, dy, w, h, src, sx, sy, rop);
+  // The backend hears of the part of the rectangle that lies on the window, if any.
+  const int64_t x0 = std::max<int64_t>(dx, 0), y0 = std::max<int64_t>(dy, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{dx} + w, scene.Width());
+  const int64_t y1 = std::min<int64_t>(int64_t{dy} + h, scene.Height());
+  if (x1 <= x0 || y1 <= y0) return;
+  g.backend.ScenePresented({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
 }
 
 void Present(Game& g, int x, int y, int w, int h) {
