@@ -310,6 +310,25 @@ TEST(QtDesktop, WalkSeenMidway) {
   EXPECT_LT(changed * 10, w * h * 9) << "the figure fills its whole box: the mask did not cut it out";
 }
 
+// Clicks during a walk land on locked buttons and are lost; they do not wait to press whatever
+// button stands there once the walk is over.
+TEST(QtDesktop, ClicksDuringAWalkAreLost) {
+  REQUIRE_DESKTOP(x);
+  TempGame game("j1:\n*KEY\nWalk\n*KEY\n*RIGHT 20 150 596 150\n*KEY\nStop here\n*KEY\n*DONE\n");
+  Desktop d(x, game.Dir());
+  const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
+  d.ShotWhen("lost-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
+  d.Click(kAnswer1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  d.Click(kAnswer1);  // "Walk", locked while the figure walks
+  // The walk of 73 steps takes over 3 s.
+  EXPECT_EQ(WaitExit(pid, 4000), -1) << "a click made during the walk chose \"Stop here\" afterwards";
+  d.Click(kAnswer1);  // "Stop here"
+  const int status = WaitExit(pid, 10000);
+  Stop(pid);
+  EXPECT_EQ(status, 0);
+}
+
 // kelc run --ui on a real display prints the headless transcript and grabs every window.
 TEST(QtDesktop, UiRunOnDisplay) {
   REQUIRE_DESKTOP(x);

@@ -362,7 +362,13 @@ int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ost
   static int argc = 1;
   static char name[] = "kelc";
   static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) {
+    // With no display at all the windows live on the offscreen platform.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
+        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+  }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     err << "kelc run --ui: needs a widget application\n";
     return 2;

@@ -281,9 +281,14 @@ void QtBackend::WalkStepShown() {
   QtWindow* w = Widget("readin");
   if (!w || closing_ || !w->isVisible()) return;
   w->PaintDirtyNow();
-  // Let the display catch up (paints, window-system traffic); input waits until the walk ends.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (options_.walkPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.walkPauseMs));
+  // Let the display catch up (paints, window-system traffic). Input that comes meanwhile meets
+  // the locked buttons and is dropped by the event filter, as it would be on disabled buttons;
+  // held back, it would press whatever button stands there once the walk is over.
+  QCoreApplication::processEvents();
+  if (options_.walkPauseMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.walkPauseMs));
+    QCoreApplication::processEvents();
+  }
 }
 
 }  // namespace km
