@@ -281,6 +281,24 @@ TEST(QtDesktop, FatalBoxWaitsForOk) {
   EXPECT_EQ(status, 1);
 }
 
+// What changed in the scene between two screens: the figure, when one walks.
+struct Change {
+  int pixels = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+  int w() const { return right - left + 1; }
+  int h() const { return bottom - top + 1; }
+};
+Change SceneChange(const QImage& before, const QImage& after) {
+  Change c;
+  for (int y = 0; y < kScene.h; ++y)
+    for (int x = 0; x < kScene.w; ++x) {
+      if (before.pixel(kScene.x + x, kScene.y + y) == after.pixel(kScene.x + x, kScene.y + y)) continue;
+      ++c.pixels;
+      c.left = std::min(c.left, x), c.right = std::max(c.right, x);
+      c.top = std::min(c.top, y), c.bottom = std::max(c.bottom, y);
+    }
+  return c;
+}
+
 // A walk in the real window is paced, so the screen catches the figure on its way: a whole figure
 // over the background, not a black box.
 TEST(QtDesktop, WalkSeenMidway) {
@@ -290,24 +308,16 @@ TEST(QtDesktop, WalkSeenMidway) {
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
   const QImage before = d.ShotWhen("walk-before", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
   d.Click(kAnswer1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  const QImage mid = d.Shot("walk-mid");
+  const QImage mid = d.ShotWhen("walk-mid", [&](const QImage& s) {
+    const Change c = SceneChange(before, s);
+    return c.pixels > 300 && c.left > 100;
+  });
   Stop(pid);
-
-  // The changed pixels of the scene are the figure.
-  int changed = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-  for (int y = 0; y < kScene.h; ++y)
-    for (int x = 0; x < kScene.w; ++x) {
-      if (before.pixel(kScene.x + x, kScene.y + y) == mid.pixel(kScene.x + x, kScene.y + y)) continue;
-      ++changed;
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-    }
-  ASSERT_GT(changed, 300) << "no figure on the screen mid-walk";
-  const int w = right - left + 1, h = bottom - top + 1;
-  EXPECT_LE(w, 61);
-  EXPECT_LE(h, 101);
-  EXPECT_GT(left, 20) << "the figure had left its start";
-  EXPECT_LT(changed * 10, w * h * 9) << "the figure fills its whole box: the mask did not cut it out";
+  const Change c = SceneChange(before, mid);
+  EXPECT_LE(c.w(), 61);
+  EXPECT_LE(c.h(), 101);
+  EXPECT_LT(c.right, 600) << "caught at the end, not on its way";
+  EXPECT_LT(c.pixels * 10, c.w() * c.h() * 9) << "the figure fills its whole box: the mask did not cut it out";
 }
 
 // Clicks during a walk land on locked buttons and are lost; they do not wait to press whatever
@@ -317,12 +327,13 @@ TEST(QtDesktop, ClicksDuringAWalkAreLost) {
   TempGame game("j1:\n*KEY\nWalk\n*KEY\n*RIGHT 20 150 596 150\n*KEY\nStop here\n*KEY\n*DONE\n");
   Desktop d(x, game.Dir());
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
-  d.ShotWhen("lost-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
+  const QImage start = d.ShotWhen("lost-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
   d.Click(kAnswer1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const QImage walking = d.ShotWhen("lost-walking", [&](const QImage& s) { return SceneChange(start, s).pixels > 300; });
   d.Click(kAnswer1);  // "Walk", locked while the figure walks
-  // The walk of 73 steps takes over 3 s.
-  EXPECT_EQ(WaitExit(pid, 4000), -1) << "a click made during the walk chose \"Stop here\" afterwards";
+  // The walk is over when the button shows its next caption; a held-back click would now choose it.
+  d.ShotWhen("lost-after", [&](const QImage& s) { return Part(s, kAnswer1) != Part(walking, kAnswer1); });
+  EXPECT_EQ(WaitExit(pid, 700), -1) << "a click made during the walk chose \"Stop here\" afterwards";
   d.Click(kAnswer1);  // "Stop here"
   const int status = WaitExit(pid, 10000);
   Stop(pid);
