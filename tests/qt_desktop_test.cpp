@@ -10,7 +10,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <chrono>
 #include <functional>
 #include <set>
@@ -148,8 +147,8 @@ class Desktop {
     if (const char* keep = std::getenv("KM_QT_SHOTS"); keep && *keep) {
       fs::create_directories(keep);
       for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(),
-                                                          fs::copy_options::overwrite_existing);
+        if (e.path().extension() == ".png")
+          fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
     }
   }
   bool Run(const std::string& command) const {
@@ -204,12 +203,13 @@ const char* const kStory =
     "j1:\n*TEXT\nAt the gate.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n*GOTO k12b\n"
     "k12:\n*TEXT\nBack at k12.\n*TEXT\n*KEY\nLeave\n*KEY\n*DONE\n"
     "k12b:\n*TALK\nWho are you?\nNice hat.\nHello. Gassa deru.\n*TALK\n"
-    "*ANSWER0\nI am the keeper of the gate. Nobody passes.\n*ANSWER1\nThank you.\n*ANSWER2\nGassa deru.\n*ANSWER\n"
+    "*ANSWER0\nI am the keeper of the gate. Nobody passes.\n*ANSWER1\nThank you.\n*ANSWER2\nGassa "
+    "deru.\n*ANSWER\n"
     "*TEXT\nThe keeper nods.\n*TEXT\n*KEY\nLook around\n*KEY\n*GOTO k12b\n";
 
-#define REQUIRE_DESKTOP(x)                                                             \
+#define REQUIRE_DESKTOP(x)                                                                         \
   if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools"; \
-  Xvfb x;                                                                              \
+  Xvfb x;                                                                                          \
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"
 
 }  // namespace
@@ -229,11 +229,14 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
 
   // "Take crowbar" leads to a conversation: the reply buttons cover the narration box.
   d.Click(kAnswer1);
-  const QImage talk = d.ShotWhen("02-talk", [&](const QImage& s) { return Part(s, kReply1) != Part(start, kReply1); });
+  const QImage talk =
+      d.ShotWhen("02-talk", [&](const QImage& s) { return Part(s, kReply1) != Part(start, kReply1); });
   d.Click(kReply1);
-  const QImage answer = d.ShotWhen("03-answer", [&](const QImage& s) { return Part(s, kNarration) != Part(talk, kNarration); });
+  const QImage answer =
+      d.ShotWhen("03-answer", [&](const QImage& s) { return Part(s, kNarration) != Part(talk, kNarration); });
   d.Click(kAnswer1);  // Continue
-  const QImage nods = d.ShotWhen("04-nods", [&](const QImage& s) { return Part(s, kNarration) != Part(answer, kNarration); });
+  const QImage nods =
+      d.ShotWhen("04-nods", [&](const QImage& s) { return Part(s, kNarration) != Part(answer, kNarration); });
 
   // The menu opens over the game window; its save button opens the save dialog.
   d.Click(kMenuButton);
@@ -243,7 +246,8 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
   d.Run("xdotool key ctrl+a");
   d.Run("xdotool type --delay 30 g1.kel");
   d.Run("xdotool key Return");
-  for (int i = 0; i < 100 && !fs::exists(game.Path("g1.kel")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && !fs::exists(game.Path("g1.kel")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(game.Path("g1.kel"))) << "Enter in the save dialog saved the game";
 
   // The open dialog lists the game just saved; a double click loads it, back at k12.
@@ -303,10 +307,12 @@ Change SceneChange(const QImage& before, const QImage& after) {
 // over the background, not a black box.
 TEST(QtDesktop, WalkSeenMidway) {
   REQUIRE_DESKTOP(x);
-  TempGame game("j1:\n*KEY\nWalk\n*KEY\n*RIGHT 20 150 600 150\n*TEXT\nArrived.\n*TEXT\n*KEY\nWalk\n*KEY\n*GOTO j1\n");
+  TempGame game(
+      "j1:\n*KEY\nWalk\n*KEY\n*RIGHT 20 150 600 150\n*TEXT\nArrived.\n*TEXT\n*KEY\nWalk\n*KEY\n*GOTO j1\n");
   Desktop d(x, game.Dir());
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
-  const QImage before = d.ShotWhen("walk-before", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
+  const QImage before =
+      d.ShotWhen("walk-before", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
   d.Click(kAnswer1);
   const QImage mid = d.ShotWhen("walk-mid", [&](const QImage& s) {
     const Change c = SceneChange(before, s);
@@ -317,7 +323,8 @@ TEST(QtDesktop, WalkSeenMidway) {
   EXPECT_LE(c.w(), 61);
   EXPECT_LE(c.h(), 101);
   EXPECT_LT(c.right, 600) << "caught at the end, not on its way";
-  EXPECT_LT(c.pixels * 10, c.w() * c.h() * 9) << "the figure fills its whole box: the mask did not cut it out";
+  EXPECT_LT(c.pixels * 10, c.w() * c.h() * 9)
+      << "the figure fills its whole box: the mask did not cut it out";
 }
 
 // Clicks during a walk land on locked buttons and are lost; they do not wait to press whatever
@@ -327,9 +334,11 @@ TEST(QtDesktop, ClicksDuringAWalkAreLost) {
   TempGame game("j1:\n*KEY\nWalk\n*KEY\n*RIGHT 20 150 596 150\n*KEY\nStop here\n*KEY\n*DONE\n");
   Desktop d(x, game.Dir());
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
-  const QImage start = d.ShotWhen("lost-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
+  const QImage start =
+      d.ShotWhen("lost-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
   d.Click(kAnswer1);
-  const QImage walking = d.ShotWhen("lost-walking", [&](const QImage& s) { return SceneChange(start, s).pixels > 300; });
+  const QImage walking =
+      d.ShotWhen("lost-walking", [&](const QImage& s) { return SceneChange(start, s).pixels > 300; });
   d.Click(kAnswer1);  // "Walk", locked while the figure walks
   // The walk is over when the button shows its next caption; a held-back click would now choose it.
   d.ShotWhen("lost-after", [&](const QImage& s) { return Part(s, kAnswer1) != Part(walking, kAnswer1); });
@@ -345,15 +354,16 @@ TEST(QtDesktop, UiRunOnDisplay) {
   REQUIRE_DESKTOP(x);
   TempGame game(kStory);
   const std::string actions =
-      "choose Take crowbar\nchoose Who are you?\nchoose Continue\nclick readin.Command5\nclick Form2.Command1\n"
+      "choose Take crowbar\nchoose Who are you?\nchoose Continue\nclick readin.Command5\nclick "
+      "Form2.Command1\n"
       "type SaveForm.FilenameBox g1.kel\nkey SaveForm Enter\nclick readin.Command5\nclick Form2.Command2\n"
       "dblclick LoadForm.File1 g1.kel\nchoose Leave\n";
   WriteText(game.Path("actions.txt"), actions);
   const std::string headless = Transcript(game.Dir(), actions);
   fs::remove(game.Path("g1.kel"));
   Desktop d(x, game.Dir());
-  const pid_t pid = Spawn({KM_KELC, "run", "--ui", "--seed", "1", "--actions", "actions.txt", "--window-shots",
-                           game.Dir().string()},
+  const pid_t pid = Spawn({KM_KELC, "run", "--ui", "--seed", "1", "--actions", "actions.txt",
+                           "--window-shots", game.Dir().string()},
                           game.Dir(), d.Env(), game.Path("ui.jsonl"));
   ASSERT_EQ(WaitExit(pid, 60000), 0) << ReadText(game.Path("ui.jsonl"));
   Stop(pid);

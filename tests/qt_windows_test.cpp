@@ -43,9 +43,11 @@ void RunFor(int ms) {
 void Click(QWidget* w) {
   ASSERT_NE(w, nullptr);
   const QPointF at = QRectF(w->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
   QApplication::sendEvent(w, &release);
 }
 
@@ -119,8 +121,8 @@ TEST(QtWindows, LayoutFollowsTheCatalogue) {
     EXPECT_EQ(top->pos(), QPoint(Px(model->Twips().x), Px(model->Twips().y)));
     EXPECT_EQ(top->windowTitle().toStdString(), model->Caption());
     const Qt::WindowFlags flags = top->windowFlags();
-    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
     if (std::string(name) != "Form5") {
       EXPECT_EQ(top->minimumSize(), top->maximumSize()) << "fixed size";
     }
@@ -145,13 +147,13 @@ TEST(QtWindows, LayoutFollowsTheCatalogue) {
     bool bold;
   };
   const FontCase fonts[] = {
-      {"readin", "Command1", "Liberation Sans", 13, true},   // System 9.75 bold
-      {"readin", "Text2", "Liberation Serif", 18, false},    // Times New Roman 13.5
-      {"readin", "Text1(0)", "Liberation Serif", 20, true},  // Times New Roman 15 bold
-      {"Form2", "Label2", "Liberation Serif", 24, true},     // Times New Roman 18 bold
-      {"Form2", "Label1", "Liberation Mono", 12, true},      // Fixedsys 9 bold
-      {"Form5", "Text1", "Liberation Sans", 16, true},       // MS Sans Serif 12 bold
-      {"LoadForm", "OKButton", "Liberation Sans", 24, true}, // MS Sans Serif 18 bold
+      {"readin", "Command1", "Liberation Sans", 13, true},    // System 9.75 bold
+      {"readin", "Text2", "Liberation Serif", 18, false},     // Times New Roman 13.5
+      {"readin", "Text1(0)", "Liberation Serif", 20, true},   // Times New Roman 15 bold
+      {"Form2", "Label2", "Liberation Serif", 24, true},      // Times New Roman 18 bold
+      {"Form2", "Label1", "Liberation Mono", 12, true},       // Fixedsys 9 bold
+      {"Form5", "Text1", "Liberation Sans", 16, true},        // MS Sans Serif 12 bold
+      {"LoadForm", "OKButton", "Liberation Sans", 24, true},  // MS Sans Serif 18 bold
   };
   for (const FontCase& f : fonts) {
     SCOPED_TRACE(std::string(f.window) + "." + f.control);
@@ -299,7 +301,8 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
   const char* const kCode =
       "j1:\n*KEY\nAsk the old man\nGo to the gate\n*KEY\n"
       "*IF Ask the old man\n*KEY\ngivefirstdigit\n*KEY\n*ENDIF Ask the old man\n"
-      "*IF Go to the gate\n*KEY\ngetdigit1\n*KEY\n*TEXT\nThe gate opens.\n*TEXT\n*KEY\nWalk through\n*KEY\n*DONE\n"
+      "*IF Go to the gate\n*KEY\ngetdigit1\n*KEY\n*TEXT\nThe gate opens.\n*TEXT\n*KEY\nWalk "
+      "through\n*KEY\n*DONE\n"
       "*ENDIF Go to the gate\n*GOTO j1\n";
   struct Case {
     const char* name;
@@ -316,7 +319,8 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
       {"refused actions", kSections,
        "click readin.Command3\nclick readin.Command6\nchoose Nothing here\nkey readin Enter\n"
        "select LoadForm.File1 none.kel\ntype Form5.Text1 4\nclick readin.Command5\nclick readin.Command1\n"
-       "click Form2.Command2\nselect LoadForm.File1 none.kel\ncd LoadForm.Dir1 nowhere\nkey LoadForm Escape\n"},
+       "click Form2.Command2\nselect LoadForm.File1 none.kel\ncd LoadForm.Dir1 nowhere\nkey LoadForm "
+       "Escape\n"},
       {"the code window", kCode,
        "choose Ask the old man\nclick Form5.Command1\nchoose Go to the gate\ntype Form5.Text1 2\n"
        "key Form5 Enter\nclick Form5.Command1\nchoose Walk through\n"},
@@ -325,7 +329,8 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
     SCOPED_TRACE(c.name);
     TempGame game(c.script);
     std::string actions = c.actions;
-    for (size_t at; (at = actions.find("GAMEDIR")) != std::string::npos;) actions.replace(at, 7, game.Dir().string());
+    for (size_t at; (at = actions.find("GAMEDIR")) != std::string::npos;)
+      actions.replace(at, 7, game.Dir().string());
     int headlessStatus = -1;
     const std::string headless = Transcript(game.Dir(), actions, &headlessStatus);
     fs::remove(game.Path("game1.kel"));

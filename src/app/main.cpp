@@ -1,6 +1,5 @@
 // kelmoor: plays KMWIN.dat from the current directory in the real window.
 #include <QApplication>
-
 #include <memory>
 
 #include "platform/qt/qt_backend.h"
@@ -29,8 +28,10 @@ int main(int argc, char** argv) {
     km::Game game(backend);
     backend.Bind(game);
     backend.Start();
-    if (!game.ws.Ended()) status = app.exec();
-    else status = backend.FatalBoxShown() ? 1 : 0;
+    if (!game.ws.Ended())
+      status = app.exec();
+    else
+      status = backend.FatalBoxShown() ? 1 : 0;
     backend.Unbind();
   }
   return status;

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -54,7 +53,8 @@ bool SplitTarget(const std::string& target, std::string& window, std::string& co
 }
 
 bool ParseMs(const std::string& text, int64_t& ms) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
+    return false;
   ms = std::stoll(text);
   return true;
 }
@@ -147,7 +147,8 @@ void UiRun::Emit(const std::string& action, const std::string& refused) {
 void UiRun::Shots() {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "/%04d", shot_);
-  if (!shotsDir_.empty()) WritePng(game_->readin.scene, kSceneWidth, kSceneHeight, shotsDir_ + prefix + ".png");
+  if (!shotsDir_.empty())
+    WritePng(game_->readin.scene, kSceneWidth, kSceneHeight, shotsDir_ + prefix + ".png");
   if (windowShotsDir_.empty()) return;
   // Each visible window by itself, and all of them where they stand on the screen.
   std::vector<std::pair<QPoint, QPixmap>> grabs;
@@ -195,9 +196,12 @@ std::string UiRun::ListAction(const std::string& verb, const std::string& window
       if (key != want) continue;
       list->scrollToItem(item);
       const QPoint at = list->visualItemRect(item).center();
-      if (verb == "select") ClickAt(list->viewport(), at);
-      else if (verb == "dblclick" || verb == "cd") DoubleClickAt(list->viewport(), at);
-      else break;
+      if (verb == "select")
+        ClickAt(list->viewport(), at);
+      else if (verb == "dblclick" || verb == "cd")
+        DoubleClickAt(list->viewport(), at);
+      else
+        break;
       return backend_->LastListRefusal();
     }
   }
@@ -232,7 +236,8 @@ bool UiRun::Perform(const std::string& line, std::string& refused) {
   if (verb == "choose") {
     std::string caption;
     if (!Utf8ToCp1252(rest, caption)) return false;
-    for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+    for (const char* name :
+         {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
       auto* btn = static_cast<Button*>(game_->readin.Find(name));
       if (btn->Caption() == caption && btn->Visible() && btn->Enabled() && game_->readin.Enabled() &&
           game_->readin.Visible()) {
@@ -357,7 +362,8 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
 
 }  // namespace
 
-int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err) {
+int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ostream& out,
+                    std::ostream& err) {
   std::unique_ptr<QApplication> app;
   static int argc = 1;
   static char name[] = "kelc";

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -149,7 +148,8 @@ void QtBackend::AfterDispatch() {
 }
 
 bool QtBackend::FatalBoxShown() const {
-  return std::any_of(boxes_.begin(), boxes_.end(), [](const RecordedBox& b) { return b.title == kErrorTitle; });
+  return std::any_of(boxes_.begin(), boxes_.end(),
+                     [](const RecordedBox& b) { return b.title == kErrorTitle; });
 }
 
 bool QtBackend::InputBlocked(const std::string& window) const {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <map>
 #include <memory>
 #include <set>
@@ -22,10 +21,10 @@ class Game;
 class QtWindow;
 
 struct QtOptions {
-  int walkPauseMs = 45;      // pause after each presented walk step
-  int boxAutoCloseMs = -1;   // >= 0: a message box closes itself after this long (kelc run --ui)
-  std::string boxShotsDir;   // when set, each message box is grabbed to DIR/box-NNN.png
-  bool quitOnEnd = true;     // leave the application's event loop when the game ends
+  int walkPauseMs = 45;     // pause after each presented walk step
+  int boxAutoCloseMs = -1;  // >= 0: a message box closes itself after this long (kelc run --ui)
+  std::string boxShotsDir;  // when set, each message box is grabbed to DIR/box-NNN.png
+  bool quitOnEnd = true;    // leave the application's event loop when the game ends
 };
 
 class QtBackend : public QObject, public Backend {

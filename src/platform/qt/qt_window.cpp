@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -72,8 +71,8 @@ std::vector<DirRow> DirRows(const DirList& d) {
   int depth = 1;
   for (const std::string& p : parts) {
     at += "/" + p;
-    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(p),
-                    QString::fromStdString(at), true});
+    rows.push_back(
+        {QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(p), QString::fromStdString(at), true});
     ++depth;
   }
   for (const std::string& e : d.entries)
@@ -151,8 +150,10 @@ QtWindow::QtWindow(QtBackend& backend, const Window& model, QWidget* parent)
   setWindowTitle(Q(model.Caption()));
   setFont(QtFont(model.GetFont()));
   const QSize size = ClientSize(model);
-  if (resizable) resize(size);
-  else setFixedSize(size);
+  if (resizable)
+    resize(size);
+  else
+    setFixedSize(size);
   move(Px(model.Twips().x), Px(model.Twips().y));
   Build(model);
 }
@@ -224,7 +225,8 @@ void QtWindow::Build(const Window& model) {
       case ControlKind::DriveList: {
         auto* d = new QComboBox(this);
         connect(d, &QComboBox::activated, this, [this, cname, d](int i) {
-          if (!mirroring_) backend_.ListAction("drive", name_, cname, d->itemData(i).toString().toStdString());
+          if (!mirroring_)
+            backend_.ListAction("drive", name_, cname, d->itemData(i).toString().toStdString());
         });
         widget = d;
         break;
@@ -241,7 +243,8 @@ void QtWindow::Build(const Window& model) {
       case ControlKind::FileList: {
         auto* l = new QListWidget(this);
         connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
-          if (!mirroring_ && row >= 0) backend_.ListAction("select", name_, cname, l->item(row)->text().toStdString());
+          if (!mirroring_ && row >= 0)
+            backend_.ListAction("select", name_, cname, l->item(row)->text().toStdString());
         });
         connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
           if (!mirroring_) backend_.ListAction("dblclick", name_, cname, item->text().toStdString());
@@ -257,7 +260,8 @@ void QtWindow::Build(const Window& model) {
     controls_[cname] = widget;
   }
   // Tab order follows the catalogue's tab column.
-  std::stable_sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->Tab() < b->Tab(); });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Control* a, const Control* b) { return a->Tab() < b->Tab(); });
   QWidget* prev = nullptr;
   for (const Control* c : order) {
     QWidget* w = controls_[c->Name()];
@@ -344,7 +348,8 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
         same = d->itemData(i).toString().toStdString() == m.drives[static_cast<size_t>(i)];
       if (!same) {
         d->clear();
-        for (const std::string& s : m.drives) d->addItem(QString::fromStdString(s), QString::fromStdString(s));
+        for (const std::string& s : m.drives)
+          d->addItem(QString::fromStdString(s), QString::fromStdString(s));
       }
       const int at = d->findData(QString::fromStdString(m.drive));
       if (at >= 0 && d->currentIndex() != at) d->setCurrentIndex(at);

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QRegion>
 #include <QWidget>
-
 #include <map>
 #include <string>
 
