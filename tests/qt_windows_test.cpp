@@ -250,6 +250,25 @@ TEST(QtWindows, WidgetsFollowTheModel) {
   for (QtWindow* w : s.backend->Widgets()) EXPECT_FALSE(w->isVisible()) << w->Name();
 }
 
+// The game window shows its scene surface pixel for pixel from its top-left corner.
+TEST(QtWindows, ScenePaintsTheModelSurface) {
+  TempGame game(kGate);
+  QtSession s(game.Dir());
+  Surface& scene = s.g().readin.scene;
+  Surface patch(30, 20, 0x00123456);
+  Blit(scene, 300, 100, 30, 20, patch, 0, 0, Rop::SrcCopy);
+  s.backend->ScenePresented({300, 100, 30, 20});
+  const QImage shown = s.Top("readin")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  struct Probe {
+    int x, y;
+  };
+  for (const Probe p :
+       {Probe{300, 100}, Probe{329, 119}, Probe{299, 100}, Probe{330, 119}, Probe{5, 5}, Probe{639, 369}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_EQ(shown.pixel(p.x, p.y) & 0xFFFFFFu, scene.At(p.x, p.y));
+  }
+}
+
 // A tick or a click that comes while an action runs, here inside a message box's own event loop,
 // waits: the tick runs after the action, the click is dropped.
 TEST(QtWindows, TicksAndClicksWaitWhileAnActionRuns) {
