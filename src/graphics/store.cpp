@@ -47,10 +47,11 @@ After CmdShow(Game& g) {
   g.ViewMode = 0;
   g.readin.Text1_0.SetVisible(false);
   g.readin.Text1_1.SetVisible(false);
-  Surface picture(g.readin.scene.Width(), g.readin.scene.Height(), kWhite);
+  // The picture goes onto a white page of the window's size; the window keeps its surface.
+  Surface& scene = g.readin.scene;
+  Surface picture(scene.Width(), scene.Height(), kWhite);
   LoadSlot(g, name, picture);
-  g.readin.scene = std::move(picture);
-  g.backend.ScenePresented({0, 0, g.readin.scene.Width(), g.readin.scene.Height()});
+  BlitToWindow(g, 0, 0, scene.Width(), scene.Height(), picture, 0, 0, Rop::SrcCopy);
   CaptureScene(g);
   return After::Continue;
 }
