@@ -88,6 +88,26 @@ TEST(GraphicsEffects, FrameSequencesOfTheSuspendingEffects) {
   }
 }
 
+TEST(GraphicsEffects, MaskedFramesShowTheBackgroundAroundTheFigure) {
+  auto files = EffectFiles();
+  files["HM1.dat"] = Bmp24(20, 20, [](int x, int) { return x < 10 ? kBlack : kWhite; });
+  files["HP1.dat"] = Bmp24(20, 20, [](int x, int) { return x < 10 ? kFrame[3] : kBlack; });
+  for (const char* effect : {"*FLOAT", "*FLASH"}) {
+    SCOPED_TRACE(effect);
+    TempGame t(std::string("j1:\n*SHOW bg.bmp\n*COPYBACKTOWORK\n*LOADGUEST\n1\n20\n20\nHP\nHM\n") + effect +
+                   "\n1\n10\n100\n300\n" + kPause,
+               files);
+    GfxSession s(t);
+    Game& g = s.g();
+    s.backend.Advance(10);
+    EXPECT_EQ(g.WorkBuffer.At(109, 110), kFrame[3]);
+    EXPECT_EQ(g.WorkBuffer.At(110, 110), kBg);
+    // *FLOAT leaves the frame on the window; *FLASH puts the background back over it.
+    EXPECT_EQ(g.readin.scene.At(109, 110), std::string(effect) == "*FLOAT" ? kFrame[3] : kBg);
+    EXPECT_EQ(g.readin.scene.At(110, 110), kBg);
+  }
+}
+
 TEST(GraphicsEffects, ASuspendingEffectLocksUntilItsFinishResumesTheScript) {
   TempGame t(std::string("j1:\n*LOADGUEST\n3\n20\n20\nF\nFM\n*PFADE\n1\n0\n100\n269\n") + kPause, EffectFiles());
   GfxSession s(t);
