@@ -585,7 +585,8 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
   for (const auto& l : r.softLocks)
     s += "  section " + Cp1252ToUtf8(l.label) + " " + Where(l.line, l.text) + ": " + l.captions +
          ", and no ending can be reached; " + PathText(l.path) + "\n";
-  s += "labels never reached: " + std::to_string(r.unreached.size()) + "\n";
+  s += std::string("labels never reached") + (r.complete ? "" : " in the states explored") + ": " +
+       std::to_string(r.unreached.size()) + "\n";
   for (const auto& name : r.unreached) s += "  " + Cp1252ToUtf8(name) + "\n";
   return s;
 }
