@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -236,8 +237,25 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
+std::string TranscriptLine(Game& g, HeadlessBackend& clock, size_t& boxesSeen, const std::string& action,
+                           const std::string& refused) {
+  return Transcript(g, clock, boxesSeen, action, refused);
+}
+
+std::string ClickRefusalText(Game& g, const std::string& window, const std::string& control) {
+  return ClickRefusal(g, window, control);
+}
+
 int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err) {
   const std::string shots = Absolute(options.shotsDir);
+  if (!shots.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(shots, ec);
+    if (ec) {
+      err << "kelc run: cannot create shots folder '" << options.shotsDir << "'\n";
+      return 2;
+    }
+  }
   if (!options.gameDir.empty() && ::chdir(options.gameDir.c_str()) != 0) {
     err << "kelc run: cannot enter game folder '" << options.gameDir << "'\n";
     return 2;
