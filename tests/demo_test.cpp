@@ -72,5 +72,22 @@ TEST(DemoGame, WrongCodeVanishesThePlayerAndLeavesOnlyTheMenu) {
   EXPECT_TRUE(ButtonEnabled(last, "Command5"));
 }
 
+// A saved game resumes at the last label reached, whatever scene is on screen when it is loaded,
+// so every label's section must put up its own scene before it offers anything.
+TEST(DemoGame, EverySectionShowsItsOwnSceneFirst) {
+  const std::vector<std::string> lines = SplitLines(ReadText(fs::path(KM_SOURCE_DIR) / "game" / "story.src"));
+  int labels = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string name;
+    if (!IsLabelLine(lines[i], &name)) continue;
+    ++labels;
+    size_t k = i + 1;  // past the start of the music: *OPEN, its name line, *PLAY
+    while (k < lines.size() && (lines[k] == "*OPEN" || lines[k] == "*PLAY" || lines[k - 1] == "*OPEN")) ++k;
+    ASSERT_LT(k, lines.size());
+    EXPECT_EQ(lines[k].rfind("*SHOW ", 0), 0u) << "label " << name << " starts with " << lines[k];
+  }
+  EXPECT_GT(labels, 12);
+}
+
 }  // namespace
 }  // namespace km::test
