@@ -323,6 +323,9 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
       "*IF Go to the gate\n*KEY\ngetdigit1\n*KEY\n*TEXT\nThe gate opens.\n*TEXT\n*KEY\nWalk "
       "through\n*KEY\n*DONE\n"
       "*ENDIF Go to the gate\n*GOTO j1\n";
+  // A timed effect runs on its QTimer in the real windows: settle waits for it in real time.
+  const char* const kFloat =
+      "j1:\n*FLOAT\n3\n200\n100\n200\n*TEXT\nFloated.\n*TEXT\n*KEY\nAgain\n*KEY\n*GOTO j1\n";
   struct Case {
     const char* name;
     const char* script;
@@ -343,6 +346,8 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
       {"the code window", kCode,
        "choose Ask the old man\nclick Form5.Command1\nchoose Go to the gate\ntype Form5.Text1 2\n"
        "key Form5 Enter\nclick Form5.Command1\nchoose Walk through\n"},
+      {"a timed effect", kFloat,
+       "choose Again\nsettle\nclick readin.Command5\nkey Form2 Escape\nchoose Again\nsettle\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
