@@ -346,6 +346,7 @@ TEST(QtTranscript, UiRunMatchesHeadless) {
       {"the code window", kCode,
        "choose Ask the old man\nclick Form5.Command1\nchoose Go to the gate\ntype Form5.Text1 2\n"
        "key Form5 Enter\nclick Form5.Command1\nchoose Walk through\n"},
+      {"no script: the fatal box", "", "click readin.Command1\n"},
       {"a timed effect", kFloat,
        "choose Again\nsettle\nclick readin.Command5\nkey Form2 Escape\nchoose Again\nsettle\n"},
   };
