@@ -323,6 +323,16 @@ bool UiRun::Perform(const std::string& line, std::string& refused) {
 int UiRun::Run(std::istream& actions, std::ostream& err) {
   shotsDir_ = Absolute(options_.run.shotsDir);
   windowShotsDir_ = Absolute(options_.windowShotsDir);
+  for (const auto& [dir, given] :
+       {std::pair{shotsDir_, options_.run.shotsDir}, std::pair{windowShotsDir_, options_.windowShotsDir}}) {
+    std::error_code ec;
+    if (dir.empty()) continue;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      err << "kelc run: cannot create shots folder '" << given << "'\n";
+      return 2;
+    }
+  }
   if (!options_.run.gameDir.empty() && ::chdir(options_.run.gameDir.c_str()) != 0) {
     err << "kelc run: cannot enter game folder '" << options_.run.gameDir << "'\n";
     return 2;
