@@ -54,10 +54,12 @@ class QtBackend : public QObject, public Backend {
   // The open dialog's lists: "select", "dblclick", "cd", "drive".
   void ListAction(const std::string& verb, const std::string& window, const std::string& control,
                   const std::string& arg);
-  void TextEdited(const std::string& window, const std::string& control, const std::string& utf8);
+  // Text the player typed, already in the script's code page.
+  void TextEdited(const std::string& window, const std::string& control, const std::string& text);
   void CloseRequested(const std::string& window);
 
-  // Whether input to this window is held back (its model window is disabled, or an action runs).
+  // Whether input to this window is dropped (its model window is disabled or hidden, or an
+  // action runs).
   bool InputBlocked(const std::string& window) const;
 
   Game* game() const { return game_; }
