@@ -208,6 +208,11 @@ class WindowSystem {
   void Dispatch(const std::function<void()>& action);
   [[noreturn]] void EndProgram();
   bool Ended() const { return ended_; }
+  // Undoes EndProgram between events (the explorer goes back to an earlier state).
+  void Revive() {
+    ended_ = false;
+    activationPending_ = false;
+  }
   bool InAction() const { return depth_ > 0; }
 
   // Called by Window::Hide.

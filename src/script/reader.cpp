@@ -17,6 +17,7 @@ bool ScriptChannel::Open(const std::string& path) {
   if (!file_) return false;
   buf_.resize(kBufferSize);
   at_ = end_ = 0;
+  after_ = 0;
   return true;
 }
 
@@ -24,11 +25,13 @@ void ScriptChannel::Close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   at_ = end_ = 0;
+  after_ = 0;
 }
 
 bool ScriptChannel::Fill() {
   if (!file_) return false;
   end_ = std::fread(buf_.data(), 1, buf_.size(), file_);
+  after_ += static_cast<int64_t>(end_);
   at_ = 0;
   return end_ > 0;
 }
@@ -81,21 +84,20 @@ bool ScriptChannel::ReadField(std::string& out) {
 bool ScriptChannel::SeekTo(int64_t pos) {
   if (!file_ || pos < 1) return false;
   at_ = end_ = 0;
-  return std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET) == 0;
+  if (std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET) != 0) return false;
+  after_ = pos - 1;
+  return true;
 }
 
 int64_t ScriptChannel::Tell() const {
   if (!file_) return 0;
-  const long after = std::ftell(file_);  // the file position is just past the buffered bytes
-  if (after < 0) return 0;
-  return static_cast<int64_t>(after) - static_cast<int64_t>(end_ - at_) + 1;
+  return after_ - static_cast<int64_t>(end_ - at_) + 1;
 }
 
 bool ScriptChannel::Reposition(int64_t pos) {
   if (file_ && end_ > 0) {
-    const long after = std::ftell(file_);
-    const int64_t first = static_cast<int64_t>(after) - static_cast<int64_t>(end_) + 1;
-    if (after >= 0 && pos >= first && pos <= first + static_cast<int64_t>(end_)) {
+    const int64_t first = after_ - static_cast<int64_t>(end_) + 1;
+    if (pos >= first && pos <= first + static_cast<int64_t>(end_)) {
       at_ = static_cast<size_t>(pos - first);
       return true;
     }

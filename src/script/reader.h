@@ -45,6 +45,7 @@ class ScriptChannel {
   std::FILE* file_ = nullptr;
   std::vector<char> buf_;
   size_t at_ = 0, end_ = 0;
+  int64_t after_ = 0;  // file offset just past the buffered bytes
 };
 
 // The leading-number rule: optional blanks, an optional sign, digits with an optional
