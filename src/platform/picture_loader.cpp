@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -111,8 +114,9 @@ LoadResult CheckHeaders(const QByteArray& b) {
 
 }  // namespace
 
-LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize) {
-  if (!FileExists(path)) return LoadResult::NotFound;
+namespace {
+
+LoadResult Decode(const std::string& path, Surface& out) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return LoadResult::NotFound;
   const std::streamoff length = in.tellg();
@@ -134,14 +138,80 @@ LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize) {
   if (!reader.read(&image) || image.isNull()) return LoadResult::Undecodable;
   image = image.convertToFormat(QImage::Format_RGB32);
   if (image.isNull()) return LoadResult::Undecodable;
-  if (resize) dest.Resize(image.width(), image.height(), kWhite);
-  const int w = std::min(image.width(), dest.Width());
-  const int h = std::min(image.height(), dest.Height());
-  for (int y = 0; y < h; ++y) {
+  out.Resize(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
     const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    Pixel* row = dest.Row(y);
-    for (int x = 0; x < w; ++x) row[x] = src[x] & 0x00FFFFFF;
+    Pixel* row = out.Row(y);
+    for (int x = 0; x < image.width(); ++x) row[x] = src[x] & 0x00FFFFFF;
   }
+  return LoadResult::Ok;
+}
+
+// Decoded pictures by path, checked against the file's identity and time stamp on every use:
+// scripts show the same scenes and frames again and again.
+class PictureCache {
+ public:
+  const Surface* Find(const std::string& path, const struct stat& st) {
+    auto it = entries_.find(path);
+    if (it == entries_.end()) return nullptr;
+    const Entry& e = it->second;
+    if (e.dev != st.st_dev || e.ino != st.st_ino || e.size != st.st_size ||
+        e.mtime.tv_sec != st.st_mtim.tv_sec || e.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+      Drop(it);
+      return nullptr;
+    }
+    it->second.used = ++clock_;
+    return &it->second.picture;
+  }
+
+  void Add(const std::string& path, const struct stat& st, Surface picture) {
+    const int64_t pixels = int64_t{picture.Width()} * picture.Height();
+    if (pixels > kBudget) return;
+    if (auto it = entries_.find(path); it != entries_.end()) Drop(it);
+    while (pixels_ + pixels > kBudget) {
+      auto oldest = entries_.begin();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      Drop(oldest);
+    }
+    pixels_ += pixels;
+    entries_[path] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, ++clock_, std::move(picture)};
+  }
+
+ private:
+  static constexpr int64_t kBudget = int64_t{16} << 20;  // pixels (64 MB)
+  struct Entry {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+    uint64_t used;
+    Surface picture;
+  };
+  void Drop(std::map<std::string, Entry>::iterator it) {
+    pixels_ -= int64_t{it->second.picture.Width()} * it->second.picture.Height();
+    entries_.erase(it);
+  }
+  std::map<std::string, Entry> entries_;
+  int64_t pixels_ = 0;
+  uint64_t clock_ = 0;
+};
+
+}  // namespace
+
+LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return LoadResult::NotFound;
+  static PictureCache cache;
+  const Surface* picture = cache.Find(path, st);
+  Surface decoded;
+  if (!picture) {
+    if (const LoadResult r = Decode(path, decoded); r != LoadResult::Ok) return r;
+    cache.Add(path, st, decoded);
+    picture = &decoded;
+  }
+  if (resize) dest.Resize(picture->Width(), picture->Height(), kWhite);
+  Blit(dest, 0, 0, picture->Width(), picture->Height(), *picture, 0, 0, Rop::SrcCopy);
   return LoadResult::Ok;
 }
 
