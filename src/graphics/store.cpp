@@ -47,11 +47,12 @@ After CmdShow(Game& g) {
   g.ViewMode = 0;
   g.readin.Text1_0.SetVisible(false);
   g.readin.Text1_1.SetVisible(false);
-  // The picture goes onto a white page of the window's size; the window keeps its surface.
+  // The picture goes onto a white window at its top-left, clipped; the window keeps its
+  // surface. A picture that cannot be loaded ends the game, so the page may be cleared first.
   Surface& scene = g.readin.scene;
-  Surface picture(scene.Width(), scene.Height(), kWhite);
-  LoadSlot(g, name, picture);
-  BlitToWindow(g, 0, 0, scene.Width(), scene.Height(), picture, 0, 0, Rop::SrcCopy);
+  scene.Fill(kWhite);
+  LoadSlot(g, name, scene);
+  g.backend.ScenePresented({0, 0, scene.Width(), scene.Height()});
   CaptureScene(g);
   return After::Continue;
 }
