@@ -297,6 +297,8 @@ void QtWindow::Mirror(const Window& w) {
     FocusFirst();
   } else if (!w.Visible() && isVisible()) {
     hide();
+    // A small window hands the activation back to the game window.
+    if (QWidget* main = parentWidget(); main && main->isVisible()) main->activateWindow();
   }
   mirroring_ = false;
 }
