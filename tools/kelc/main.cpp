@@ -6,15 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "compiler.h"
+#include "explore.h"
+#include "graph.h"
 #include "runner.h"
+#include "ui_runner.h"
 
 namespace {
 
 const char* kUsage =
     "usage: kelc build SRC -o KMWIN.dat\n"
     "       kelc unpack KMWIN.dat -o SRC\n"
-    "       kelc run [--game DIR] [--actions FILE] [--seed N] [--shots DIR]\n";
+    "       kelc run [--game DIR] [--actions FILE] [--seed N] [--shots DIR]\n"
+    "       kelc check [--game DIR] SRC|KMWIN.dat\n"
+    "       kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]\n"
+    "       kelc graph SRC|KMWIN.dat\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -63,6 +70,8 @@ int Convert(const std::vector<std::string>& args, bool build) {
 }
 
 int Run(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--ui") return km::RunUiCommand(args);
   km::RunOptions opt;
   std::string actions;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -106,6 +115,9 @@ int main(int argc, char** argv) {
   if (cmd == "build") return Convert(args, true);
   if (cmd == "unpack") return Convert(args, false);
   if (cmd == "run") return Run(args);
+  if (cmd == "check") return km::RunCheck(args, std::cout, std::cerr);
+  if (cmd == "explore") return km::RunExplore(args, std::cout, std::cerr);
+  if (cmd == "graph") return km::RunGraph(args, std::cout, std::cerr);
   if (cmd == "--help" || cmd == "-h") {
     std::cout << kUsage;
     return 0;
