@@ -876,6 +876,7 @@ int main(int argc, char** argv) {
   series("KEEPER", 3, [&](int i) { return Person(keeper, i); });
   series("USHER", 3, [&](int i) { return Person(usher, i); });
   series("COP", 3, [](int i) { return CopRobot(i); });
+  series("DOG", 3, [](int i) { return RobotDog(i); });
   series("TAXI", 4, [](int i) { return AirTaxi(i); });
   series("SPARK", 3, [](int i) { return Spark(i == 1 ? 1.0 : 0.45 + 0.1 * i, 70 + uint32_t(i)); });
 

@@ -170,6 +170,25 @@ inline Canvas CopRobot(int phase) {
   return c;
 }
 
+// A desert robot dog, 60 x 40, facing left; phase 0..2 moves the legs.
+inline Canvas RobotDog(int phase) {
+  Canvas c(60, 40);
+  const double sw = phase == 1 ? 0.0 : (phase == 0 ? 4.0 : -4.0);
+  for (int k = 0; k < 4; ++k) {
+    const double x = 14 + k * 10 + ((k % 2) ? sw : -sw);
+    c.Line(14 + k * 10, 26, x, 37, k % 2 ? pal::Slate : pal::Steel, 3);
+  }
+  c.ShadedEllipse(30, 22, 18, 8, pal::Mist, pal::Steel);
+  c.ShadedEllipse(10, 14, 8, 7, pal::Mist, pal::Steel);
+  c.Rect(2, 15, 6, 3, pal::Steel);
+  c.Rect(7, 11, 3, 3, pal::Red);
+  c.Line(12, 8, 14, 2, pal::Steel);
+  c.Put(14, 1, pal::Neon);
+  c.Line(47, 20, 56, 10 + phase * 2, pal::Steel, 2);
+  c.OutlineCoverage();
+  return c;
+}
+
 // The air taxi, 150 x 80; phase 0..3 changes the jet flame and bobs the body.
 inline Canvas AirTaxi(int phase) {
   Canvas c(150, 80);
