@@ -453,14 +453,19 @@ void LoadBuiltInGuests(GuestHolder& g) {
 }
 
 void DrawStartPicture(Surface& s) {
-  s.Resize(kSceneWidth, kStartPictureHeight, kBlack);
-  Lcg rng(0x4B454C4Du);
-  DrawSky(s);
-  DrawStars(s, rng);
-  DrawMoon(s);
-  DrawSkyline(s, rng);
-  DrawRiver(s, rng);
-  DrawTitle(s, "KELMOOR", 80, 9);
+  // Drawn once: the picture is the same at every start.
+  static const Surface picture = [] {
+    Surface p(kSceneWidth, kStartPictureHeight, kBlack);
+    Lcg rng(0x4B454C4Du);
+    DrawSky(p);
+    DrawStars(p, rng);
+    DrawMoon(p);
+    DrawSkyline(p, rng);
+    DrawRiver(p, rng);
+    DrawTitle(p, "KELMOOR", 80, 9);
+    return p;
+  }();
+  s = picture;
 }
 
 }  // namespace km
