@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "actions.h"
 #include "json.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
@@ -94,145 +95,26 @@ std::string Transcript(Game& g, HeadlessBackend& b, size_t& boxesSeen, const std
   return JsonObject(f);
 }
 
-// Splits "WINDOW.CONTROL".
-bool SplitTarget(const std::string& target, std::string& window, std::string& control) {
-  size_t dot = target.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return false;
-  window = target.substr(0, dot);
-  control = target.substr(dot + 1);
-  return true;
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
-
-bool ParseMs(const std::string& text, int64_t& ms) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
-  ms = std::stoll(text);
-  return true;
-}
-
-// Why a click on this control would be refused, or "".
-std::string ClickRefusal(Game& g, const std::string& windowName, const std::string& controlName) {
-  Window* w = g.FindWindow(windowName);
-  if (!w) return "no window " + windowName;
-  Control* c = w->Find(controlName);
-  if (!c) return "no control " + windowName + "." + controlName;
-  if (!w->Visible()) return windowName + " is hidden";
-  if (!w->Enabled()) return windowName + " is disabled";
-  if (!c->Visible()) return windowName + "." + controlName + " is hidden";
-  if (!c->Enabled()) return windowName + "." + controlName + " is disabled";
-  if (!w->Click(controlName)) return windowName + "." + controlName + " has no click action";
-  return "";
-}
-
 // Runs one action; returns false when it cannot be parsed. `refused` receives why an action
 // that parsed could not be carried out.
 bool Perform(Game& g, HeadlessBackend& b, const std::string& line, std::string& refused) {
-  std::istringstream in(line);
-  std::string verb;
-  in >> verb;
-  std::string rest;
-  std::getline(in, rest);
-  rest = Trim(rest);
-  std::string window, control;
-  if (verb == "click") {
-    if (!SplitTarget(rest, window, control)) return false;
-    refused = ClickRefusal(g, window, control);
-    if (refused.empty()) g.Click(*g.FindWindow(window), control);
-    return true;
+  Action a;
+  if (!ResolveAction(g, line, a)) return false;
+  refused = a.refused;
+  if (a.verb == "wait") {
+    b.Advance(a.ms);
+  } else if (a.verb == "settle") {
+    b.AdvanceUntil([&g] { return Settled(g); }, a.ms);
+  } else if (IsListVerb(a.verb)) {
+    refused = DialogAction(g, a.verb, a.window, a.control, a.text);
+  } else if (refused.empty() && a.verb == "type") {
+    std::string text;
+    Utf8ToCp1252(a.text, text);
+    static_cast<TextBox*>(g.FindWindow(a.window)->Find(a.control))->SetText(text);
+  } else if (refused.empty()) {
+    g.Click(*g.FindWindow(a.window), a.control);
   }
-  if (verb == "choose") {
-    std::string caption;
-    if (!Utf8ToCp1252(rest, caption)) return false;
-    const char* names[] = {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"};
-    for (const char* name : names) {
-      auto* btn = static_cast<Button*>(g.readin.Find(name));
-      if (btn->Caption() == caption && btn->Visible() && btn->Enabled() && g.readin.Enabled() && g.readin.Visible()) {
-        g.Click(g.readin, name);
-        return true;
-      }
-    }
-    refused = "no enabled button reads '" + rest + "'";
-    return true;
-  }
-  if (verb == "type") {
-    size_t sp = rest.find(' ');
-    std::string target = sp == std::string::npos ? rest : rest.substr(0, sp);
-    std::string text = sp == std::string::npos ? "" : rest.substr(sp + 1);
-    if (!SplitTarget(target, window, control)) return false;
-    std::string cp;
-    if (!Utf8ToCp1252(text, cp)) return false;
-    Window* w = g.FindWindow(window);
-    Control* c = w ? w->Find(control) : nullptr;
-    if (!c || c->Kind() != ControlKind::TextBox) {
-      refused = "no text box " + target;
-    } else if (!w->Visible() || !c->Visible() || !w->Enabled()) {
-      refused = target + " cannot take input now";
-    } else {
-      static_cast<TextBox*>(c)->SetText(cp);
-    }
-    return true;
-  }
-  if (verb == "key") {
-    std::istringstream ks(rest);
-    std::string which;
-    ks >> window >> which;
-    if (which != "Enter" && which != "Escape") return false;
-    Window* w = g.FindWindow(window);
-    if (!w) {
-      refused = "no window " + window;
-      return true;
-    }
-    for (Control* c : w->Controls()) {
-      if (c->Kind() != ControlKind::Button) continue;
-      auto* btn = static_cast<Button*>(c);
-      if ((which == "Enter" && btn->isDefault) || (which == "Escape" && btn->isCancel)) {
-        refused = ClickRefusal(g, window, btn->Name());
-        if (refused.empty()) g.Click(*w, btn->Name());
-        return true;
-      }
-    }
-    refused = window + " has no " + (which == "Enter" ? "default" : "cancel") + " button";
-    return true;
-  }
-  if (verb == "select" || verb == "dblclick" || verb == "cd" || verb == "drive") {
-    size_t sp = rest.find(' ');
-    if (sp == std::string::npos || !SplitTarget(rest.substr(0, sp), window, control)) return false;
-    refused = DialogAction(g, verb, window, control, rest.substr(sp + 1));
-    return true;
-  }
-  if (verb == "wait") {
-    int64_t ms;
-    if (!ParseMs(rest, ms)) return false;
-    b.Advance(ms);
-    return true;
-  }
-  if (verb == "settle") {
-    int64_t ms = 60000;
-    if (!rest.empty() && !ParseMs(rest, ms)) return false;
-    Timer* t1 = &g.readin.Timer1;
-    b.AdvanceUntil(
-        [&] {
-          for (Timer* t : g.readin.PauseOrder())
-            if (t != t1 && t->Enabled()) return false;
-          return true;
-        },
-        ms);
-    return true;
-  }
-  return false;
-}
-
-std::string Absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char buf[PATH_MAX];
-  if (!::getcwd(buf, sizeof buf)) return path;
-  return std::string(buf) + "/" + path;
+  return true;
 }
 
 }  // namespace
@@ -242,12 +124,9 @@ std::string TranscriptLine(Game& g, HeadlessBackend& clock, size_t& boxesSeen, c
   return Transcript(g, clock, boxesSeen, action, refused);
 }
 
-std::string ClickRefusalText(Game& g, const std::string& window, const std::string& control) {
-  return ClickRefusal(g, window, control);
-}
 
 int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err) {
-  const std::string shots = Absolute(options.shotsDir);
+  const std::string shots = AbsolutePath(options.shotsDir);
   if (!shots.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(shots, ec);
@@ -279,7 +158,7 @@ int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream
   int lineNo = 0;
   while (!game.ws.Ended() && std::getline(actions, line)) {
     ++lineNo;
-    std::string text = Trim(line);
+    std::string text = TrimLine(line);
     if (text.empty() || text[0] == '#') continue;
     std::string refused;
     if (!Perform(game, backend, text, refused)) {

@@ -18,12 +18,11 @@ struct RunOptions {
 int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err);
 
 // Shared with kelc run --ui (ui_runner.cpp): one transcript line, with the time and message boxes
-// taken from `clock`, and why a click on a control would be refused ("" when it would not).
+// taken from `clock`.
 class Game;
 class HeadlessBackend;
 std::string TranscriptLine(Game& g, HeadlessBackend& clock, size_t& boxesSeen, const std::string& action,
                            const std::string& refused);
-std::string ClickRefusalText(Game& g, const std::string& window, const std::string& control);
 
 // Writes a surface region as PNG (QtGui); false on failure.
 class Surface;

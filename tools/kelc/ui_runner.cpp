@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 
+#include "actions.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
 #include "platform/qt/qt_backend.h"
@@ -36,33 +37,6 @@ namespace {
 
 const char* kUiUsage =
     "usage: kelc run --ui [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]\n";
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
-
-bool SplitTarget(const std::string& target, std::string& window, std::string& control) {
-  size_t dot = target.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return false;
-  window = target.substr(0, dot);
-  control = target.substr(dot + 1);
-  return true;
-}
-
-bool ParseMs(const std::string& text, int64_t& ms) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
-    return false;
-  ms = std::stoll(text);
-  return true;
-}
-
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  return std::filesystem::absolute(path).string();
-}
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
@@ -218,111 +192,40 @@ std::string UiRun::ListAction(const std::string& verb, const std::string& window
 }
 
 bool UiRun::Perform(const std::string& line, std::string& refused) {
-  std::istringstream in(line);
-  std::string verb;
-  in >> verb;
-  std::string rest;
-  std::getline(in, rest);
-  rest = Trim(rest);
-  std::string window, control;
-  if (verb == "click") {
-    if (!SplitTarget(rest, window, control)) return false;
-    refused = ClickRefusalText(*game_, window, control);
+  Action a;
+  if (!ResolveAction(*game_, line, a)) return false;
+  refused = a.refused;
+  if (a.verb == "click") {
     // A disabled control still gets the click, to show that nothing happens.
     if (refused.empty() || refused.find("disabled") != std::string::npos)
-      if (QWidget* w = ControlWidget(window, control)) ClickAt(w, w->rect().center());
-    return true;
-  }
-  if (verb == "choose") {
-    std::string caption;
-    if (!Utf8ToCp1252(rest, caption)) return false;
-    for (const char* name :
-         {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
-      auto* btn = static_cast<Button*>(game_->readin.Find(name));
-      if (btn->Caption() == caption && btn->Visible() && btn->Enabled() && game_->readin.Enabled() &&
-          game_->readin.Visible()) {
-        if (QWidget* w = ControlWidget("readin", name)) ClickAt(w, w->rect().center());
-        return true;
-      }
-    }
-    refused = "no enabled button reads '" + rest + "'";
-    return true;
-  }
-  if (verb == "type") {
-    size_t sp = rest.find(' ');
-    std::string target = sp == std::string::npos ? rest : rest.substr(0, sp);
-    std::string text = sp == std::string::npos ? "" : rest.substr(sp + 1);
-    if (!SplitTarget(target, window, control)) return false;
-    std::string cp;
-    if (!Utf8ToCp1252(text, cp)) return false;
-    Window* w = game_->FindWindow(window);
-    Control* c = w ? w->Find(control) : nullptr;
-    if (!c || c->Kind() != ControlKind::TextBox) {
-      refused = "no text box " + target;
-    } else if (!w->Visible() || !c->Visible() || !w->Enabled()) {
-      refused = target + " cannot take input now";
-    } else if (auto* edit = qobject_cast<QLineEdit*>(ControlWidget(window, control))) {
+      if (QWidget* w = ControlWidget(a.window, a.control)) ClickAt(w, w->rect().center());
+  } else if (a.verb == "choose") {
+    if (refused.empty())
+      if (QWidget* w = ControlWidget(a.window, a.control)) ClickAt(w, w->rect().center());
+  } else if (a.verb == "type") {
+    if (auto* edit = refused.empty() ? qobject_cast<QLineEdit*>(ControlWidget(a.window, a.control)) : nullptr) {
       edit->setFocus(Qt::MouseFocusReason);
       edit->selectAll();
-      edit->insert(QString::fromStdString(text));
+      edit->insert(QString::fromStdString(a.text));
     }
-    return true;
-  }
-  if (verb == "key") {
-    std::istringstream ks(rest);
-    std::string which;
-    ks >> window >> which;
-    if (which != "Enter" && which != "Escape") return false;
-    Window* w = game_->FindWindow(window);
-    if (!w) {
-      refused = "no window " + window;
-      return true;
+  } else if (a.verb == "key") {
+    if (QtWindow* top = a.control.empty() ? nullptr : backend_->Widget(a.window); top && top->isVisible()) {
+      QWidget* focus = top->focusWidget() ? top->focusWidget() : top;
+      PressKey(focus, a.text == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
     }
-    for (Control* c : w->Controls()) {
-      if (c->Kind() != ControlKind::Button) continue;
-      auto* btn = static_cast<Button*>(c);
-      if ((which == "Enter" && btn->isDefault) || (which == "Escape" && btn->isCancel)) {
-        refused = ClickRefusalText(*game_, window, btn->Name());
-        if (QtWindow* top = backend_->Widget(window); top && top->isVisible()) {
-          QWidget* focus = top->focusWidget() ? top->focusWidget() : top;
-          PressKey(focus, which == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
-        }
-        return true;
-      }
-    }
-    refused = window + " has no " + (which == "Enter" ? "default" : "cancel") + " button";
-    return true;
+  } else if (IsListVerb(a.verb)) {
+    refused = ListAction(a.verb, a.window, a.control, a.text);
+  } else if (a.verb == "wait") {
+    RunFor(a.ms, [this] { return Ended(); });
+  } else if (a.verb == "settle") {
+    RunFor(a.ms, [this] { return Ended() || Settled(*game_); });
   }
-  if (verb == "select" || verb == "dblclick" || verb == "cd" || verb == "drive") {
-    size_t sp = rest.find(' ');
-    if (sp == std::string::npos || !SplitTarget(rest.substr(0, sp), window, control)) return false;
-    refused = ListAction(verb, window, control, rest.substr(sp + 1));
-    return true;
-  }
-  if (verb == "wait") {
-    int64_t ms;
-    if (!ParseMs(rest, ms)) return false;
-    RunFor(ms, [this] { return Ended(); });
-    return true;
-  }
-  if (verb == "settle") {
-    int64_t ms = 60000;
-    if (!rest.empty() && !ParseMs(rest, ms)) return false;
-    Timer* t1 = &game_->readin.Timer1;
-    RunFor(ms, [this, t1] {
-      if (Ended()) return true;
-      for (Timer* t : game_->readin.PauseOrder())
-        if (t != t1 && t->Enabled()) return false;
-      return true;
-    });
-    return true;
-  }
-  return false;
+  return true;
 }
 
 int UiRun::Run(std::istream& actions, std::ostream& err) {
-  shotsDir_ = Absolute(options_.run.shotsDir);
-  windowShotsDir_ = Absolute(options_.windowShotsDir);
+  shotsDir_ = AbsolutePath(options_.run.shotsDir);
+  windowShotsDir_ = AbsolutePath(options_.windowShotsDir);
   for (const auto& [dir, given] :
        {std::pair{shotsDir_, options_.run.shotsDir}, std::pair{windowShotsDir_, options_.windowShotsDir}}) {
     std::error_code ec;
@@ -353,7 +256,7 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
   int status = 0;
   while (!Ended() && std::getline(actions, line)) {
     ++lineNo;
-    const std::string text = Trim(line);
+    const std::string text = TrimLine(line);
     if (text.empty() || text[0] == '#') continue;
     std::string refused;
     if (!Perform(text, refused)) {
