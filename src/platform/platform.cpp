@@ -37,13 +37,6 @@ double Random::Next() {
   return static_cast<double>(r >> 11) * (1.0 / 9007199254740992.0);
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-namespace {
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -51,6 +44,14 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
       return false;
   return true;
 }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
 
 bool Exists(const std::string& path) {
   struct stat st {};

@@ -79,6 +79,8 @@ LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = fal
 // matched).
 std::string ResolvePath(const std::string& name);
 bool FileExists(const std::string& resolvedPath);
+// Equal without regard to the case of ASCII letters.
+bool EqualNoCase(const std::string& a, const std::string& b);
 
 // Text conversion between the single-byte Windows-1252 text of scripts and UTF-8.
 std::string Cp1252ToUtf8(const std::string& s);

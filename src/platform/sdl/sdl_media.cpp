@@ -43,13 +43,6 @@ class AlsaSilencer {
   AlsaSetHandler set_ = nullptr;
 };
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Splits "VERB NAME"; the verb is matched without regard to case.
 bool TakeVerb(const std::string& command, const char* verb, std::string& name) {
