@@ -19,6 +19,7 @@ const char* kUsage =
     "usage: kelc build SRC -o KMWIN.dat\n"
     "       kelc unpack KMWIN.dat -o SRC\n"
     "       kelc run [--game DIR] [--actions FILE] [--seed N] [--shots DIR]\n"
+    "       kelc run --ui [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]\n"
     "       kelc check [--game DIR] SRC|KMWIN.dat\n"
     "       kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]\n"
     "       kelc graph SRC|KMWIN.dat\n";
@@ -69,10 +70,10 @@ int Convert(const std::vector<std::string>& args, bool build) {
   return 0;
 }
 
+// kelc run [--ui] [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]
 int Run(const std::vector<std::string>& args) {
-  for (const std::string& a : args)
-    if (a == "--ui") return km::RunUiCommand(args);
-  km::RunOptions opt;
+  km::UiRunOptions opt;
+  bool ui = false;
   std::string actions;
   for (size_t i = 0; i < args.size(); ++i) {
     auto value = [&](std::string& v) {
@@ -81,25 +82,37 @@ int Run(const std::vector<std::string>& args) {
       return true;
     };
     std::string seed;
-    if (args[i] == "--game" && value(opt.gameDir)) continue;
+    if (args[i] == "--ui") {
+      ui = true;
+      continue;
+    }
+    if (args[i] == "--game" && value(opt.run.gameDir)) continue;
     if (args[i] == "--actions" && value(actions)) continue;
-    if (args[i] == "--shots" && value(opt.shotsDir)) continue;
+    if (args[i] == "--shots" && value(opt.run.shotsDir)) continue;
+    if (args[i] == "--window-shots" && value(opt.windowShotsDir)) continue;
     if (args[i] == "--seed" && value(seed) && !seed.empty() &&
         seed.find_first_not_of("0123456789") == std::string::npos && seed.size() < 20) {
-      opt.seeded = true;
-      opt.seed = std::stoull(seed);
+      opt.run.seeded = true;
+      opt.run.seed = std::stoull(seed);
       continue;
     }
     std::cerr << kUsage;
     return 2;
   }
-  if (actions.empty() || actions == "-") return km::RunTranscript(opt, std::cin, std::cout, std::cerr);
-  std::ifstream in(actions);
-  if (!in) {
-    std::cerr << "kelc run: cannot read actions '" << actions << "'\n";
+  if (!opt.windowShotsDir.empty() && !ui) {
+    std::cerr << "kelc run: --window-shots needs --ui\n" << kUsage;
     return 2;
   }
-  return km::RunTranscript(opt, in, std::cout, std::cerr);
+  std::ifstream file;
+  if (!actions.empty() && actions != "-") {
+    file.open(actions);
+    if (!file) {
+      std::cerr << "kelc run: cannot read actions '" << actions << "'\n";
+      return 2;
+    }
+  }
+  std::istream& in = file.is_open() ? static_cast<std::istream&>(file) : std::cin;
+  return ui ? km::RunUiTranscript(opt, in, std::cout, std::cerr) : km::RunTranscript(opt.run, in, std::cout, std::cerr);
 }
 
 }  // namespace

@@ -35,8 +35,6 @@ namespace km {
 
 namespace {
 
-const char* kUiUsage =
-    "usage: kelc run --ui [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]\n";
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
@@ -294,39 +292,6 @@ int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ost
   }
   UiRun run(options, out);
   return run.Run(actions, err);
-}
-
-int RunUiCommand(const std::vector<std::string>& args) {
-  UiRunOptions opt;
-  std::string actions;
-  for (size_t i = 0; i < args.size(); ++i) {
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string seed;
-    if (args[i] == "--ui") continue;
-    if (args[i] == "--game" && value(opt.run.gameDir)) continue;
-    if (args[i] == "--actions" && value(actions)) continue;
-    if (args[i] == "--shots" && value(opt.run.shotsDir)) continue;
-    if (args[i] == "--window-shots" && value(opt.windowShotsDir)) continue;
-    if (args[i] == "--seed" && value(seed) && !seed.empty() &&
-        seed.find_first_not_of("0123456789") == std::string::npos && seed.size() < 20) {
-      opt.run.seeded = true;
-      opt.run.seed = std::stoull(seed);
-      continue;
-    }
-    std::cerr << kUiUsage;
-    return 2;
-  }
-  if (actions.empty() || actions == "-") return RunUiTranscript(opt, std::cin, std::cout, std::cerr);
-  std::ifstream in(actions);
-  if (!in) {
-    std::cerr << "kelc run: cannot read actions '" << actions << "'\n";
-    return 2;
-  }
-  return RunUiTranscript(opt, in, std::cout, std::cerr);
 }
 
 }  // namespace km

@@ -18,7 +18,4 @@ struct UiRunOptions {
 // the QApplication when there is none (platform from QT_QPA_PLATFORM / DISPLAY).
 int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ostream& out, std::ostream& err);
 
-// `kelc run --ui [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]`.
-int RunUiCommand(const std::vector<std::string>& args);
-
 }  // namespace km
