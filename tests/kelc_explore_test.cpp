@@ -167,3 +167,24 @@ TEST(KelcSnapshot, ARestoredGamePlaysOnLikeAFreshOne) {
 }
 
 }  // namespace km::test
+
+namespace km::test {
+
+TEST(KelcExplore, WritesNoReproFileUnlessAskedWhere) {
+  TempGame game(kCrossing);
+  TempGame cwd("");
+  ScopedChdir in(cwd.Dir());
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  ExploreReport r;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, r, error)) << error;
+  ASSERT_EQ(r.fatals.size(), 1u);
+  EXPECT_EQ(r.fatals[0].repro, "");
+  EXPECT_TRUE(fs::is_empty(cwd.Dir()));
+  EXPECT_TRUE(fs::exists(game.Path("KMWIN.dat")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(game.Dir()), fs::directory_iterator()), 1);
+  EXPECT_NE(FormatReport(r, opt).find("--repro DIR writes an action file"), std::string::npos);
+}
+
+}  // namespace km::test

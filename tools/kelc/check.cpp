@@ -659,20 +659,23 @@ std::string GameFolderOf(const std::string& scriptPath, const std::string& gameD
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : scriptPath.substr(0, slash));
 }
 
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path, game;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--game" && i + 1 < args.size()) game = args[++i];
-    else if (path.empty() && !args[i].empty() && args[i][0] != '-') path = args[i];
-    else {
-      err << "usage: kelc check [--game DIR] SRC|KMWIN.dat\n";
-      return 2;
-    }
-  }
-  if (path.empty()) {
-    err << "usage: kelc check [--game DIR] SRC|KMWIN.dat\n";
-    return 2;
-  }
+const cli::Command& CheckCommand() {
+  static const cli::Command c{
+      "kelc check",
+      "Checks a story without running it.",
+      {{"--game", cli::Kind::Text, "DIR", "the folder its pictures and sounds are in (default: the script's folder)"}},
+      {"SRC|KMWIN.dat"},
+      1,
+      "It checks each command and its argument lines, the blocks, labels and jumps, and the files the story\n"
+      "names. Diagnostics go to standard error, with a summary line.\n"
+      "Exit status: 0 when no error was found, 1 on any error, 2 for a bad command line."};
+  return c;
+}
+
+int RunCheck(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  cli::Args args;
+  if (auto status = cli::Parse(CheckCommand(), words, args, out, err)) return *status;
+  const std::string path = args.operands[0], game = args.Text("--game");
   ScriptModel model;
   std::vector<Diagnostic> diags;
   if (LoadScriptModel(path, model, diags)) {

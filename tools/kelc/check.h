@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "compiler.h"
 
 namespace km {
@@ -65,6 +66,7 @@ std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string&
                                     ScriptFlow* flow = nullptr);
 
 // `kelc check [--game DIR] SRC|KMWIN.dat`; exit status 1 on any error, 2 for bad arguments.
+const cli::Command& CheckCommand();
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The folder a script's files are resolved in: `gameDir`, or the folder of `scriptPath`.

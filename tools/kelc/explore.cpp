@@ -95,7 +95,7 @@ class Explorer {
   explicit Explorer(const ExploreOptions& o) : opt_(o) {}
 
   bool Run(ExploreReport& report, std::string& error) {
-    const std::string reproDir = Absolute(opt_.reproDir.empty() ? "." : opt_.reproDir);
+    const std::string reproDir = opt_.reproDir.empty() ? "" : Absolute(opt_.reproDir);
     char buf[PATH_MAX];
     const std::string old = ::getcwd(buf, sizeof buf) ? buf : "";
     if (!opt_.gameDir.empty() && ::chdir(opt_.gameDir.c_str()) != 0) {
@@ -128,7 +128,7 @@ class Explorer {
     AddState(kNone, ExploreAction{});
     Search();
     Analyse(report);
-    WriteRepros(report, reproDir);
+    if (!reproDir.empty()) WriteRepros(report, reproDir);
     return true;
   }
 
@@ -599,6 +599,7 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
     s += "  \"" + Cp1252ToUtf8(f.message) + "\" " + Where(f.line, f.text) + ", " + PathText(f.path) + "\n";
     if (!f.repro.empty()) s += "    repro: " + f.repro + "\n";
   }
+  if (!r.fatals.empty() && o.reproDir.empty()) s += "  (kelc explore --repro DIR writes an action file for each)\n";
   s += "soft-locks: " + std::to_string(r.softLocks.size()) + "\n";
   for (const auto& l : r.softLocks)
     s += "  section " + Cp1252ToUtf8(l.label) + " " + Where(l.line, l.text) + ": " + l.captions +
@@ -609,25 +610,32 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
   return s;
 }
 
-int RunExplore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+const cli::Command& ExploreCommand() {
+  static const cli::Command c{
+      "kelc explore",
+      "Plays every choice headless; reports endings, errors and soft-locks.",
+      {{"--game", cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
+       {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 200000)", false, 1},
+       {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
+       {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error into DIR"}},
+      {},
+      0,
+      "It plays the game through every choice a player can make, merging states that behave the same, and\n"
+      "reports the endings, fatal errors, hangs, soft-locks and the labels never reached.\n"
+      "Exit status: 0 when nothing fatal was found, 1 on a fatal error, hang or soft-lock, 2 for a bad command "
+      "line."};
+  return c;
+}
+
+int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  cli::Args args;
+  if (auto status = cli::Parse(ExploreCommand(), words, args, out, err)) return *status;
   ExploreOptions opt;
   opt.progress = &err;
-  auto number = [](const std::string& text, uint64_t& v) {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    v = std::stoull(text);
-    return true;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const bool hasValue = i + 1 < args.size();
-    if (args[i] == "--game" && hasValue) opt.gameDir = args[++i];
-    else if (args[i] == "--repro" && hasValue) opt.reproDir = args[++i];
-    else if (args[i] == "--max-states" && hasValue && number(args[i + 1], opt.maxStates) && opt.maxStates > 0) ++i;
-    else if (args[i] == "--seed" && hasValue && number(args[i + 1], opt.seed)) ++i;
-    else {
-      err << "usage: kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]\n";
-      return 2;
-    }
-  }
+  opt.gameDir = args.Text("--game");
+  opt.reproDir = args.Text("--repro");
+  opt.maxStates = args.Count("--max-states", opt.maxStates);
+  opt.seed = args.Count("--seed", opt.seed);
   ExploreReport report;
   std::string error;
   if (!Explore(opt, report, error)) {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
+
 namespace km {
 
 struct ExploreOptions {
   std::string gameDir;            // "" = the current directory
-  std::string reproDir = ".";     // where the action files of fatal errors are written
+  std::string reproDir;           // where the action files of fatal errors are written; "" = none
   uint64_t maxStates = 200000;    // distinct states kept; exploration stops there
   uint64_t seed = 1;
   int64_t settleMs = 60000;       // as `kelc run`'s settle
@@ -70,6 +72,7 @@ std::string FormatReport(const ExploreReport& report, const ExploreOptions& opti
 
 // `kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]`; exit status 1 when a
 // fatal error, hang or soft-lock was found, 2 for bad arguments.
+const cli::Command& ExploreCommand();
 int RunExplore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace km

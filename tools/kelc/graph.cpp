@@ -75,11 +75,20 @@ std::string StoryGraph(const ScriptModel& m, const ScriptFlow& flow) {
   return out + "}\n";
 }
 
-int RunGraph(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-    err << "usage: kelc graph SRC|KMWIN.dat\n";
-    return 2;
-  }
+const cli::Command& GraphCommand() {
+  static const cli::Command c{"kelc graph",
+                              "Writes the story's sections and jumps as a Graphviz graph.",
+                              {},
+                              {"SRC|KMWIN.dat"},
+                              1,
+                              "Draw it with: kelc graph story.src | dot -Tsvg > story.svg"};
+  return c;
+}
+
+int RunGraph(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  cli::Args parsed;
+  if (auto status = cli::Parse(GraphCommand(), words, parsed, out, err)) return *status;
+  const std::vector<std::string>& args = parsed.operands;
   ScriptModel model;
   std::vector<Diagnostic> diags;
   if (!LoadScriptModel(args[0], model, diags)) {

@@ -14,6 +14,7 @@ namespace km {
 std::string StoryGraph(const ScriptModel& model, const ScriptFlow& flow);
 
 // `kelc graph SRC|KMWIN.dat`: DOT on `out`; exit status 1 when the script cannot be read.
+const cli::Command& GraphCommand();
 int RunGraph(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace km

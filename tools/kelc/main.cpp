@@ -15,15 +15,6 @@
 
 namespace {
 
-const char* kUsage =
-    "usage: kelc build SRC -o KMWIN.dat\n"
-    "       kelc unpack KMWIN.dat -o SRC\n"
-    "       kelc run [--game DIR] [--actions FILE] [--seed N] [--shots DIR]\n"
-    "       kelc run --ui [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]\n"
-    "       kelc check [--game DIR] SRC|KMWIN.dat\n"
-    "       kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]\n"
-    "       kelc graph SRC|KMWIN.dat\n";
-
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -38,81 +29,106 @@ bool WriteFile(const std::string& path, const std::string& data) {
   return out.good();
 }
 
-// Parses "IN -o OUT".
-bool InOut(const std::vector<std::string>& args, std::string& in, std::string& out) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
-    else if (in.empty() && args[i][0] != '-') in = args[i];
-    else return false;
-  }
-  return !in.empty() && !out.empty();
-}
+const km::cli::Command kBuild{"kelc build",
+                              "Compiles a story source (UTF-8 text) into the script file the game reads.",
+                              {{"-o", km::cli::Kind::Text, "KMWIN.dat", "the script file to write", true}},
+                              {"SRC"},
+                              1,
+                              ""};
+const km::cli::Command kUnpack{"kelc unpack",
+                               "Turns a script file back into story source.",
+                               {{"-o", km::cli::Kind::Text, "SRC", "the source file to write", true}},
+                               {"KMWIN.dat"},
+                               1,
+                               ""};
 
-int Convert(const std::vector<std::string>& args, bool build) {
-  std::string in, out;
-  if (!InOut(args, in, out)) {
-    std::cerr << kUsage;
-    return 2;
-  }
+int Convert(const km::cli::Command& command, const std::vector<std::string>& words, std::ostream& out_,
+            std::ostream& err_, bool build) {
+  km::cli::Args args;
+  if (auto status = km::cli::Parse(command, words, args, out_, err_)) return *status;
+  const std::string in = args.operands[0], out = args.Text("-o");
   std::string text, result;
   if (!ReadFile(in, text)) {
-    std::cerr << "kelc: cannot read '" << in << "'\n";
+    err_ << "kelc: cannot read '" << in << "'\n";
     return 1;
   }
   std::vector<km::Diagnostic> diags;
   const bool ok = build ? km::BuildScript(text, result, diags) : km::UnpackScript(text, result, diags);
-  for (const auto& d : diags) std::cerr << km::FormatDiagnostic(in, d) << '\n';
+  for (const auto& d : diags) err_ << km::FormatDiagnostic(in, d) << '\n';
   if (!ok) return 1;
   if (!WriteFile(out, result)) {
-    std::cerr << "kelc: cannot write '" << out << "'\n";
+    err_ << "kelc: cannot write '" << out << "'\n";
     return 1;
   }
   return 0;
 }
 
-// kelc run [--ui] [--game DIR] [--actions FILE] [--seed N] [--shots DIR] [--window-shots DIR]
-int Run(const std::vector<std::string>& args) {
+const km::cli::Command kRun{
+    "kelc run",
+    "Plays a game from a list of actions and prints a JSON transcript.",
+    {{"--ui", km::cli::Kind::Switch, "", "play in the real window instead of headless"},
+     {"--game", km::cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
+     {"--actions", km::cli::Kind::Text, "FILE", "read the actions from FILE (default, or -: standard input)"},
+     {"--seed", km::cli::Kind::Count, "N", "seed of the random draws (default: the time of day)"},
+     {"--shots", km::cli::Kind::Text, "DIR", "write DIR/NNNN.png, the scene, after each line"},
+     {"--window-shots", km::cli::Kind::Text, "DIR", "with --ui: write the real window after each line"}},
+    {},
+    0,
+    "It reads one action a line and prints one JSON line after start-up and after each action.\n"
+    "Actions: click WINDOW.CONTROL, choose TEXT, type WINDOW.CONTROL TEXT, key WINDOW Enter|Escape,\n"
+    "select LoadForm.File1 NAME, cd LoadForm.Dir1 PATH, wait MS, settle [MS]; # starts a comment.\n"
+    "Exit status: 0 when the actions ran out or the game ended, 3 after a fatal message box, 2 for a bad\n"
+    "command line or action."};
+
+int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  km::cli::Args args;
+  if (auto status = km::cli::Parse(kRun, words, args, out, err)) return *status;
   km::UiRunOptions opt;
-  bool ui = false;
-  std::string actions;
-  for (size_t i = 0; i < args.size(); ++i) {
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string seed;
-    if (args[i] == "--ui") {
-      ui = true;
-      continue;
-    }
-    if (args[i] == "--game" && value(opt.run.gameDir)) continue;
-    if (args[i] == "--actions" && value(actions)) continue;
-    if (args[i] == "--shots" && value(opt.run.shotsDir)) continue;
-    if (args[i] == "--window-shots" && value(opt.windowShotsDir)) continue;
-    if (args[i] == "--seed" && value(seed) && !seed.empty() &&
-        seed.find_first_not_of("0123456789") == std::string::npos && seed.size() < 20) {
-      opt.run.seeded = true;
-      opt.run.seed = std::stoull(seed);
-      continue;
-    }
-    std::cerr << kUsage;
-    return 2;
-  }
+  const bool ui = args.Has("--ui");
+  const std::string actions = args.Text("--actions");
+  opt.run.gameDir = args.Text("--game");
+  opt.run.shotsDir = args.Text("--shots");
+  opt.windowShotsDir = args.Text("--window-shots");
+  opt.run.seeded = args.Has("--seed");
+  opt.run.seed = args.Count("--seed");
   if (!opt.windowShotsDir.empty() && !ui) {
-    std::cerr << "kelc run: --window-shots needs --ui\n" << kUsage;
+    err << "kelc run: --window-shots needs --ui\n" << km::cli::Usage(kRun) << '\n';
     return 2;
   }
   std::ifstream file;
   if (!actions.empty() && actions != "-") {
     file.open(actions);
     if (!file) {
-      std::cerr << "kelc run: cannot read actions '" << actions << "'\n";
+      err << "kelc run: cannot read actions '" << actions << "'\n";
       return 2;
     }
   }
   std::istream& in = file.is_open() ? static_cast<std::istream&>(file) : std::cin;
-  return ui ? km::RunUiTranscript(opt, in, std::cout, std::cerr) : km::RunTranscript(opt.run, in, std::cout, std::cerr);
+  return ui ? km::RunUiTranscript(opt, in, out, err) : km::RunTranscript(opt.run, in, out, err);
+}
+
+using Words = const std::vector<std::string>&;
+struct Subcommand {
+  const km::cli::Command& command;
+  int (*run)(Words, std::ostream&, std::ostream&);
+};
+
+const Subcommand kSubcommands[] = {
+    {kBuild, [](Words w, std::ostream& o, std::ostream& e) { return Convert(kBuild, w, o, e, true); }},
+    {kUnpack, [](Words w, std::ostream& o, std::ostream& e) { return Convert(kUnpack, w, o, e, false); }},
+    {kRun, Run},
+    {km::CheckCommand(), km::RunCheck},
+    {km::ExploreCommand(), km::RunExplore},
+    {km::GraphCommand(), km::RunGraph},
+};
+
+std::string Overview() {
+  std::string s = "usage: kelc COMMAND [OPTIONS] [ARGUMENTS]\n\ncommands:\n";
+  for (const Subcommand& sc : kSubcommands) {
+    const std::string name = sc.command.program.substr(sc.command.program.find(' ') + 1);
+    s += "  " + name + std::string(10 - name.size(), ' ') + sc.command.summary + "\n";
+  }
+  return s + "\nkelc COMMAND --help tells more about one command; kelc --version prints the version.\n";
 }
 
 }  // namespace
@@ -120,21 +136,21 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::cerr << kUsage;
+    std::cerr << Overview();
     return 2;
   }
   const std::string cmd = args[0];
   args.erase(args.begin());
-  if (cmd == "build") return Convert(args, true);
-  if (cmd == "unpack") return Convert(args, false);
-  if (cmd == "run") return Run(args);
-  if (cmd == "check") return km::RunCheck(args, std::cout, std::cerr);
-  if (cmd == "explore") return km::RunExplore(args, std::cout, std::cerr);
-  if (cmd == "graph") return km::RunGraph(args, std::cout, std::cerr);
+  for (const Subcommand& sc : kSubcommands)
+    if (sc.command.program == "kelc " + cmd) return sc.run(args, std::cout, std::cerr);
   if (cmd == "--help" || cmd == "-h") {
-    std::cout << kUsage;
+    std::cout << Overview();
     return 0;
   }
-  std::cerr << "kelc: unknown command '" << cmd << "'\n" << kUsage;
+  if (cmd == "--version") {
+    std::cout << "kelc " << km::cli::Version() << '\n';
+    return 0;
+  }
+  std::cerr << "kelc: unknown command '" << cmd << "'\n" << Overview();
   return 2;
 }
