@@ -63,8 +63,9 @@ my tone.wav
   ExpectGolden("sound_commands.jsonl", t);
 }
 
-// Sound off through the menu: later sound commands send nothing and leave their name lines to
-// the main loop, while the running repeat timer goes on; sound on again plays the old name.
+// Sound off through the menu: the switch stops what plays, later sound commands send nothing
+// and leave their name lines to the main loop, and the repeat timer runs on without sending;
+// sound on again plays the old name.
 TEST(SoundCommands, GoldenSwitchSilencesLaterCommands) {
   TempGame game(R"(j1:
 *OPEN

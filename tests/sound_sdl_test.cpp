@@ -170,6 +170,45 @@ TEST(SoundSdl, OpenPlayWritesSamplesAndStopEndsThem) {
   EXPECT_TRUE(s.backend.boxes.empty());
 }
 
+// The menu's sound switch: off halts the sound that plays and the repeat timer's ticks send
+// nothing; on again, the next tick starts the sound anew.
+TEST(SoundSdl, SwitchOffSilencesThePlayingSoundAndOnPlaysAgain) {
+  TempGame dir("j1:\n*OPEN\ntone.wav\n*PLAY\n*KEY\nEnd\n*KEY\n*DONE\n", {{"tone.wav", Wav(3000, 0)}});
+  const fs::path raw = dir.Path("out.raw");
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
+  SdlGame s(dir.Dir());
+  Game& g = *s.game;
+  ASSERT_TRUE(WaitFor([&] { return !Bursts(Samples(raw)).empty(); })) << "no sound reached the device";
+
+  auto toggle = [&] {
+    ASSERT_TRUE(g.Click(g.readin, "Command5"));
+    ASSERT_TRUE(g.Click(g.Form2, "Command3"));
+    ASSERT_TRUE(g.Click(g.Form2, "Command5"));
+  };
+  toggle();
+  ASSERT_EQ(g.Form2.Command3.Caption(), "S&OUND OFF");
+  EXPECT_TRUE(g.readin.Timer1.Enabled());
+  // One buffer mixed before the switch may still be on its way; after that, only silence.
+  const size_t offAt = fs::file_size(raw);
+  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) >= offAt + 3 * kBufferBytes; }));
+  const size_t quietFrom = fs::file_size(raw) / 2;
+  g.mciLog.clear();
+  s.backend.Advance(220);
+  EXPECT_TRUE(g.mciLog.empty()) << "the repeat timer sent " << g.mciLog.front();
+  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 5; }));
+  EXPECT_TRUE(Silent(Samples(raw), quietFrom)) << "the sound played on after the switch";
+
+  toggle();
+  ASSERT_EQ(g.Form2.Command3.Caption(), "S&OUND ON");
+  const size_t onFrom = Samples(raw).size();
+  s.backend.Advance(60);
+  EXPECT_EQ(g.mciLog, std::vector<std::string>{"Play tone.wav"});
+  EXPECT_TRUE(WaitFor([&] {
+    const auto b = Bursts(Samples(raw));
+    return !b.empty() && b.back().begin >= onFrom;
+  })) << "the sound did not play again";
+}
+
 // A play request while the sound plays changes nothing; once it has ended, it starts over. The
 // WAV file is mixed whole, the MIDI file streamed.
 TEST(SoundSdl, PlayWhilePlayingIsNothingAndAfterTheEndRestarts) {

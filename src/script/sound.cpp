@@ -26,6 +26,16 @@ void PlaySound(Game& g) {
   SendPlay(g, g.SoundName);
 }
 
+void RepeatSound(Game& g) {
+  if (g.SoundOn()) SendPlay(g, g.SoundName);
+}
+
+void ToggleSound(Game& g) {
+  Button& sound = g.Form2.Command3;
+  sound.SetCaption(sound.Caption() == "S&OUND ON" ? "S&OUND OFF" : "S&OUND ON");
+  if (!g.SoundOn()) SendMci(g, "Stop all");
+}
+
 After CmdOpen(Game& g) {
   if (!g.SoundOn()) return After::Continue;
   g.SoundName = NextLine(g);

@@ -38,7 +38,7 @@ void GameWindowActivated(Game& g) {
 
 void WireEvents(Game& g) {
   GameWindow& r = g.readin;
-  r.Timer1.onTick = [&g] { SendPlay(g, g.SoundName); };
+  r.Timer1.onTick = [&g] { RepeatSound(g); };
   WireEffectTimers(g);
   for (Timer* t : r.PauseOrder()) g.backend.Attach(*t);
   for (int i = 1; i <= 4; ++i) r.clicks.emplace_back("Command" + std::to_string(i), [&g, i] { g.AnswerClick(i); });

@@ -2,6 +2,7 @@
 #include "graphics/surfaces.h"
 #include "logic/pocket.h"
 #include "persistence/dialogs.h"
+#include "script/sound.h"
 #include "shell/game.h"
 #include "shell/shell.h"
 
@@ -46,10 +47,7 @@ void WireMenu(Game& g) {
     RefreshLoadForm(g);
     SwitchToDialog(g, *g.LoadForm);
   });
-  m.clicks.emplace_back("Command3", [&g] {
-    Button& sound = g.Form2.Command3;
-    sound.SetCaption(sound.Caption() == "S&OUND ON" ? "S&OUND OFF" : "S&OUND ON");
-  });
+  m.clicks.emplace_back("Command3", [&g] { ToggleSound(g); });
   m.clicks.emplace_back("Command5", [&g] {
     g.readin.SetEnabled(true);
     g.Form2.Hide();

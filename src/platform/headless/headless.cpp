@@ -25,6 +25,10 @@ int RecordingMedia::SendString(const std::string& command) {
     if (std::find(open_.begin(), open_.end(), name) != open_.end()) return 0;
     return name.empty() ? 263 : (FileExists(ResolvePath(name)) ? 0 : 275);
   }
+  if (Strip(command, "Stop ", name)) {
+    if (name == "all") return 0;
+    return std::find(open_.begin(), open_.end(), name) != open_.end() ? 0 : 263;
+  }
   if (Strip(command, "Close ", name)) {
     auto it = std::find(open_.begin(), open_.end(), name);
     if (it == open_.end()) return 263;

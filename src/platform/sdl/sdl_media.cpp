@@ -95,8 +95,10 @@ class SdlMedia : public Media {
 
   int Open(const std::string& name, bool retryDevice);
   int Play(const std::string& name);
+  int Stop(const std::string& name);
   int Close(const std::string& name);
   bool EnsureDevice(bool retry);
+  void Halt(Sound& s);
   void Free(Sound& s);
   Sound* Find(const std::string& name);
   int Failure(int code, const std::string& detail) {
@@ -129,6 +131,7 @@ int SdlMedia::SendString(const std::string& command) {
     return Open(name, true);
   }
   if (TakeVerb(command, "Play", name)) return Play(name);
+  if (TakeVerb(command, "Stop", name)) return Stop(name);
   if (TakeVerb(command, "Close", name)) {
     DropCarriageReturn(name);
     return Close(name);
@@ -193,20 +196,20 @@ Sound* SdlMedia::Find(const std::string& name) {
   return nullptr;
 }
 
+void SdlMedia::Halt(Sound& s) {
+  if (s.chunk && s.channel >= 0 && Mix_GetChunk(s.channel) == s.chunk) Mix_HaltChannel(s.channel);
+  if (s.music && current_ == s.music) {
+    Mix_HaltMusic();
+    current_ = nullptr;
+  }
+}
+
 void SdlMedia::Free(Sound& s) {
-  if (s.chunk) {
-    if (s.channel >= 0 && Mix_GetChunk(s.channel) == s.chunk) Mix_HaltChannel(s.channel);
-    Mix_FreeChunk(s.chunk);
-    s.chunk = nullptr;
-  }
-  if (s.music) {
-    if (current_ == s.music) {
-      Mix_HaltMusic();
-      current_ = nullptr;
-    }
-    Mix_FreeMusic(s.music);
-    s.music = nullptr;
-  }
+  Halt(s);
+  if (s.chunk) Mix_FreeChunk(s.chunk);
+  if (s.music) Mix_FreeMusic(s.music);
+  s.chunk = nullptr;
+  s.music = nullptr;
 }
 
 int SdlMedia::Open(const std::string& name, bool retryDevice) {
@@ -251,6 +254,22 @@ int SdlMedia::Play(const std::string& name) {
   if (current_ == s->music && Mix_PlayingMusic()) return 0;
   if (Mix_PlayMusic(s->music, 0) != 0) return Failure(kMediaUnreadable, Mix_GetError());
   current_ = s->music;
+  return 0;
+}
+
+int SdlMedia::Stop(const std::string& name) {
+  if (EqualNoCase(name, "all")) {
+    // Nothing plays without a device, and stopping never opens one.
+    if (device_ == Device::Ready) {
+      Mix_HaltChannel(-1);
+      Mix_HaltMusic();
+      current_ = nullptr;
+    }
+    return 0;
+  }
+  Sound* s = Find(name);
+  if (!s) return Failure(kMediaNotOpen, name);
+  Halt(*s);
   return 0;
 }
 
