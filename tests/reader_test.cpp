@@ -88,6 +88,19 @@ TEST(SeekLabel, MissingFileOnReopen) {
   EXPECT_EQ(s.Seek("j1"), "KELMOOR files not found!");
 }
 
+TEST(SeekLabel, AScriptReplacedBetweenJumpsIsReadAgain) {
+  RawScript s("0\r\nj1:  0\r\nfirst\r\n");
+  EXPECT_EQ(s.Seek("j1"), "");
+  EXPECT_EQ(s.Seek("j1"), "");  // the same file: the index read once answers again
+  // Same size, new content and a new time stamp: the old index must not answer.
+  const fs::path file = fs::current_path() / "KMWIN.dat";
+  WriteText(file, "0\r\nk2:  0\r\nfirst\r\n");
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+  EXPECT_EQ(s.Seek("j1"), "Unknown Error!");
+  EXPECT_EQ(s.Seek("k2"), "");
+  EXPECT_EQ(s.g.ResumeLabel, "k2:");
+}
+
 TEST(Scramble, RoundTripAndLimits) {
   std::string stored, plain;
   ASSERT_TRUE(Scramble("Hello, draks!", stored));

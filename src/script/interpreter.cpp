@@ -219,24 +219,23 @@ void SplitArgs(Game& g) {
 void SeekLabel(Game& g, const std::string& name) {
   const std::string key = name + ":";
   if (++g.jumpsThisCall > kMaxJumpsPerCall) Fail(ScriptError::Unknown);
-  g.channel.Close();
-  if (!g.channel.Open(ResolvePath(g.ScriptFileName))) Fail(ScriptError::FileNotFound);
-  std::string header;
-  if (!g.channel.ReadField(header)) Fail(ScriptError::Unknown);
-  const double bodyBase = LeadingNumber(header) + static_cast<double>(header.size()) + 4.0;
-  std::string line;
-  for (int i = 0; i < 200; ++i) {
-    if (!g.channel.ReadLine(line)) Fail(ScriptError::Unknown);
-    std::string indexLabel = line.substr(0, 5);
-    while (!indexLabel.empty() && indexLabel.back() == ' ') indexLabel.pop_back();
-    if (indexLabel != key) continue;
-    if (line.size() < 5) Fail(ScriptError::Unknown);
-    const double p = bodyBase + LeadingNumber(line.substr(5)) + 4.0 - static_cast<double>(indexLabel.size());
-    if (!g.channel.SeekTo(RoundHalfEven(p))) Fail(ScriptError::Unknown);
-    g.ResumeLabel = indexLabel;
-    return;
+  // The file stays open, and its index parsed, while the same version of it is there; a file
+  // replaced or touched since is opened and read again, as a fresh lookup would.
+  const std::string path = ResolvePath(g.ScriptFileName);
+  FileStamp stamp;
+  if (!StampOf(path, stamp)) Fail(ScriptError::FileNotFound);
+  if (!g.channel.IsOpen() || g.channel.Path() != path || !(g.channel.Stamp() == stamp)) {
+    g.channel.Close();
+    if (!g.channel.Open(path)) Fail(ScriptError::FileNotFound);
   }
-  Fail(ScriptError::LabelNotFound);
+  const LabelIndex::Hit hit = g.channel.Labels().Find(key);
+  switch (hit.outcome) {
+    case LabelIndex::Outcome::Found: break;
+    case LabelIndex::Outcome::NotFound: Fail(ScriptError::LabelNotFound);
+    case LabelIndex::Outcome::Unreadable: Fail(ScriptError::Unknown);
+  }
+  if (!g.channel.Reposition(hit.pos)) Fail(ScriptError::Unknown);
+  g.ResumeLabel = key;
 }
 
 }  // namespace km

@@ -1,5 +1,7 @@
 #include "script/reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,12 +11,28 @@ namespace km {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
+constexpr int kIndexLines = 200;  // lines after the header that a lookup examines
+
+FileStamp StampFrom(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+}  // namespace
+
+bool StampOf(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out = StampFrom(st);
+  return true;
 }
 
 bool ScriptChannel::Open(const std::string& path) {
   Close();
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return false;
+  struct stat st {};
+  if (::fstat(fileno(file_), &st) == 0) stamp_ = StampFrom(st);
+  path_ = path;
   buf_.resize(kBufferSize);
   at_ = end_ = 0;
   after_ = 0;
@@ -26,6 +44,44 @@ void ScriptChannel::Close() {
   file_ = nullptr;
   at_ = end_ = 0;
   after_ = 0;
+  path_.clear();
+  stamp_ = FileStamp{};
+  labels_ = LabelIndex{};
+  labelsRead_ = false;
+}
+
+const LabelIndex& ScriptChannel::Labels() {
+  if (!labelsRead_) {
+    labels_ = LabelIndex{};
+    if (SeekTo(1)) labels_.Read(*this);
+    labelsRead_ = true;
+  }
+  return labels_;
+}
+
+void LabelIndex::Read(ScriptChannel& channel) {
+  std::string header;
+  if (!channel.ReadField(header)) return;  // an empty file: every lookup reads past its end
+  const double bodyBase = LeadingNumber(header) + static_cast<double>(header.size()) + 4.0;
+  std::string line;
+  for (int i = 0; i < kIndexLines; ++i) {
+    if (!channel.ReadRawLine(line)) return;  // the file ends inside the index
+    std::string key = line.substr(0, 5);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    if (first_.count(key)) continue;
+    // The arithmetic is done on floating-point values, as the lookup always did.
+    first_[key] = line.size() < 5 ? -1
+                                  : RoundHalfEven(bodyBase + LeadingNumber(line.substr(5)) + 4.0 -
+                                                  static_cast<double>(key.size()));
+  }
+  miss_ = Outcome::NotFound;
+}
+
+LabelIndex::Hit LabelIndex::Find(const std::string& key) const {
+  auto it = first_.find(key);
+  if (it == first_.end()) return {miss_};
+  if (it->second < 1) return {Outcome::Unreadable};  // a short line, or a position before the file
+  return {Outcome::Found, it->second};
 }
 
 bool ScriptChannel::Fill() {
@@ -48,6 +104,10 @@ int ScriptChannel::Peek() {
 
 bool ScriptChannel::ReadLine(std::string& out) {
   if (onRead) onRead();
+  return ReadRawLine(out);
+}
+
+bool ScriptChannel::ReadRawLine(std::string& out) {
   out.clear();
   if (Peek() < 0) return false;
   for (;;) {

@@ -5,12 +5,43 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace km {
 
 // Added to every character code of the script body and of saved-game lines.
 constexpr int kScrambleOffset = 2;
+
+// What tells one version of a file from another: device, inode, size and modification time.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1, sec = 0, nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// False when the path names nothing.
+bool StampOf(const std::string& path, FileStamp& out);
+
+class ScriptChannel;
+
+// The label index at the head of a script file, read once: a lookup gives what a scan of the
+// first 200 lines after the header would give.
+class LabelIndex {
+ public:
+  enum class Outcome { Found, NotFound, Unreadable };
+  struct Hit {
+    Outcome outcome;
+    int64_t pos = 0;  // 1-based byte where the label's body starts (Found)
+  };
+  // Reads the header and the index from the channel, which must be at byte 1.
+  void Read(ScriptChannel& channel);
+  Hit Find(const std::string& key) const;
+
+ private:
+  // The first index line of each key: its position, or -1 when the line is too short to hold one.
+  std::unordered_map<std::string, int64_t> first_;
+  Outcome miss_ = Outcome::Unreadable;  // no line matched: 200 lines examined, or the file ended
+};
 
 // A file opened for sequential text input with line reads, field reads and positioning.
 // Lines end at a carriage return (a line feed right after it is part of the terminator).
@@ -37,12 +68,25 @@ class ScriptChannel {
   // Called before every line read (tools use it to bound runaway scripts).
   std::function<void()> onRead;
 
+  // The path and the file version that Open opened.
+  const std::string& Path() const { return path_; }
+  const FileStamp& Stamp() const { return stamp_; }
+  // The file's label index, read the first time it is asked for; kept while the channel stays
+  // on the same file version. Leaves the read position anywhere.
+  const LabelIndex& Labels();
+
  private:
+  friend class LabelIndex;
   int Get();   // next byte or -1
   int Peek();  // next byte without consuming, or -1
   bool Fill();
+  bool ReadRawLine(std::string& out);  // ReadLine without the onRead call
 
   std::FILE* file_ = nullptr;
+  std::string path_;
+  FileStamp stamp_;
+  LabelIndex labels_;
+  bool labelsRead_ = false;
   std::vector<char> buf_;
   size_t at_ = 0, end_ = 0;
   int64_t after_ = 0;  // file offset just past the buffered bytes
