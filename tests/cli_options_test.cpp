@@ -1,8 +1,5 @@
 // The command-line parser shared by kelc and kelmoor, and kelc's subcommands answering through it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <sstream>
 
 #include "cli/options.h"
@@ -72,19 +69,6 @@ TEST(CommandLine, KeepsValuesOperandsAndTheLastOfARepeatedOption) {
   EXPECT_EQ(args.Count("--absent", 9), 9u);
   EXPECT_FALSE(args.Has("--ui"));
   EXPECT_EQ(args.operands, std::vector<std::string>{"src"});
-}
-
-struct Ran {
-  int status;
-  std::string out, err;
-};
-
-Ran Kelc(const std::string& words) {
-  TempGame tmp("");
-  const std::string cmd = std::string(KM_KELC) + " " + words + " >" + tmp.Path("out").string() + " 2>" +
-                          tmp.Path("err").string() + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(tmp.Path("out")), ReadText(tmp.Path("err"))};
 }
 
 TEST(CommandLine, EverySubcommandOfKelcHelpsOnStandardOutputAndNamesAnUnknownOption) {

@@ -86,9 +86,20 @@ TEST(KelcCheck, EachFaultIsFoundAndItsFixIsClean) {
        true},
       {"sound file missing", "j1:\n*OPEN\nbells.wav\n*DONE\n", "j1:\n*OPEN\nbell.wav\n*DONE\n",
        "sound file 'bells.wav' not found", 3, false},
-      {"keyword in the wrong case", "j1:\n*goto j1\n", "j1:\n*GOTO j1\n", "wrong case: '*goto' is not *GOTO", 2, false},
+      {"keyword in the wrong case", "j1:\n*goto j1\n", "j1:\n*GOTO j1\n",
+       "wrong case: '*goto' is not *GOTO; as written the line does nothing (write *GOTO)", 2, true},
+      {"mixed case", "j1:\n*Show Park.bmp\n*DONE\n", "j1:\n*SHOW Park.bmp\n*DONE\n", "(write *SHOW)", 2, true},
       {"unknown command", "j1:\n*WALK 1 2\n*DONE\n", "j1:\n*RIGHT 1 2 3 4\n*DONE\n", "'*WALK' looks like a command", 2,
        false},
+      {"misspelt command", "j1:\n*GOTTO j1\n*DONE\n", "j1:\n*GOTO j1\n", "'*GOTTO' looks like a command but matches no "
+       "keyword; the line does nothing; did you mean *GOTO?", 2, false},
+      {"misspelt in lower case", "j1:\n*gotto j1\n*DONE\n", "j1:\n*DONE\n", "'*gotto' looks like a command but matches "
+       "no keyword; the line does nothing; did you mean *GOTO?", 2, false},
+      {"text line read as a label", "j1:\n*TEXT\nShe said:\n*TEXT\n*DONE\n", "j1:\n*TEXT\nShe said: \n*TEXT\n*DONE\n",
+       "label name 'She said' contains blanks; if the line is text, end it with a blank after the colon", 3, true},
+      {"short text line read as a label", "j1:\n*TEXT\nAnswer:\n*TEXT\n*DONE\n",
+       "j1:\n*TEXT\nAnswer: \n*TEXT\n*DONE\n", "longer than 4 characters; if the line is text, end it with a blank", 3,
+       true},
       {"running off the end of the file", "j1:\n*TEXT\nx\n*TEXT\n", "j1:\n*TEXT\nx\n*TEXT\n*DONE\n",
        "run on past the last line", 4, false},
   };
@@ -102,6 +113,17 @@ TEST(KelcCheck, EachFaultIsFoundAndItsFixIsClean) {
     EXPECT_EQ(hit->error, c.error) << c.name;
     const std::vector<Diagnostic> good = Check(c.good, files);
     EXPECT_TRUE(good.empty()) << c.name << "\n" << Dump(good);
+  }
+}
+
+TEST(KelcCheck, AnUnclosedBlockIsOneErrorAtItsOpeningLine) {
+  // The labels below the opening line are read as lines of the block: nothing else is reported.
+  for (const char* src : {"j1:\n*GOTO k1\nk1:\n*TEXT\nwords\n*GOTO k2\nk2:\n*KEY\nGo\n*KEY\n*GOTO k3\nk3:\n*DONE\n",
+                          "j1:\n*GOTO k1\nk1:\n*KEY\nGo\nk2:\n*DONE\nk3:\n*GOTO k2\n"}) {
+    const std::vector<Diagnostic> d = Check(src);
+    ASSERT_EQ(d.size(), 1u) << src << "\n" << Dump(d);
+    EXPECT_EQ(d[0].line, 4);
+    EXPECT_NE(d[0].message.find("block runs past the end of the file"), std::string::npos);
   }
 }
 
@@ -129,15 +151,45 @@ TEST(KelcCheck, CompiledScriptsAreCheckedWithFileLineNumbers) {
   EXPECT_NE(wd[0].message.find("longer than 5 columns"), std::string::npos) << wd[0].message;
 }
 
-TEST(KelcCheck, CommandLineReportsGccStyleAndFailsOnErrors) {
-  TempGame game("", {{"story.src", "j1:\n*TEXT\nHi. \n*TEXT\n*GOTO k99\n"}, {"ok.src", "j1:\n*goto j1\n*DONE\n"}});
+TEST(KelcCheck, CommandLineReportsOnStandardErrorWithASummaryAndFailsOnErrors) {
+  TempGame game("", {{"story.src", "j1:\n*TEXT\nHi. \n*TEXT\n*GOTO k99\n"},
+                     {"warn.src", "j1:\n*ZZZZZZ j1\n*DONE\n"},
+                     {"clean.src", "j1:\n*DONE\n"}});
   const std::string path = (game.Dir() / "story.src").string();
-  std::ostringstream out, err;
-  EXPECT_EQ(RunCheck({path}, out, err), 1);
-  EXPECT_EQ(out.str(), path + ":5: error: *GOTO target 'k99' is not a label\n1 error, 0 warnings\n");
-  std::ostringstream out2;
-  EXPECT_EQ(RunCheck({(game.Dir() / "ok.src").string()}, out2, err), 0) << out2.str();  // warnings only
-  EXPECT_EQ(RunCheck({}, out2, err), 2);
+  struct Case {
+    std::string file;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"story.src", 1, path + ":5: error: *GOTO target 'k99' is not a label\n1 error, 0 warnings\n"},
+      {"warn.src", 0, (game.Dir() / "warn.src").string() +
+                          ":2: warning: '*ZZZZZZ' looks like a command but matches no keyword; the line does nothing\n"
+                          "0 errors, 1 warning\n"},
+      {"clean.src", 0, "0 errors, 0 warnings\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCheck({(game.Dir() / c.file).string()}, out, err), c.status) << c.file;
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(KelcCheck, BuildRunsTheSameChecksAndRefusesOnErrorsUnlessForced) {
+  TempGame game("", {{"bad.src", "j1:\n*Show Park.bmp\n*DONE\n"}, {"good.src", "j1:\n*TEXT\nHi. \n*TEXT\n*DONE\n"}});
+  const Ran refused = Kelc("build bad.src -o KMWIN.dat", game.Dir());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("bad.src:2: error: keyword in the wrong case"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("1 error, 0 warnings\nkelc build: nothing written"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(game.Path("KMWIN.dat")));
+  EXPECT_EQ(Kelc("build bad.src -o KMWIN.dat --force", game.Dir()).status, 0);
+  EXPECT_TRUE(fs::exists(game.Path("KMWIN.dat")));
+  const Ran clean = Kelc("build good.src -o out/KMWIN.dat", game.Dir());
+  EXPECT_EQ(clean.status, 1);  // the game folder, that of -o, does not exist yet
+  fs::create_directories(game.Path("out"));
+  const Ran built = Kelc("build good.src -o out/KMWIN.dat", game.Dir());
+  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(built.err, "0 errors, 0 warnings\n");
 }
 
 TEST(KelcGraph, LabelsAndGuardedJumps) {

@@ -149,8 +149,8 @@ TEST(KelcBuild, RefusesWhatCannotBeStored) {
   struct Case {
     std::string source, message;
   } cases[] = {
-      {"j1:\nabcde:\n", "2: error: label name 'abcde' is longer than 4 characters"},
-      {"j1:\na b:\n", "2: error: label name 'a b' contains blanks"},
+      {"j1:\nabcde:\n", "2: error: label name 'abcde' is longer than 4 characters; if the line is text, end it with a blank after the colon"},
+      {"j1:\na b:\n", "2: error: label name 'a b' contains blanks; if the line is text, end it with a blank after the colon"},
       {"j1:\nj1:\n", "2: error: duplicate label 'j1' (first defined on line 1)"},
       {"j1:\nsnow \xE2\x98\x83\n", "2: error: column 6: character cannot be stored in Windows-1252"},
       {"j1:\nbs\b\n", "2: error: column 3: character code 8 cannot be stored"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -72,6 +73,21 @@ class ScopedChdir {
  private:
   fs::path old_;
 };
+
+#ifdef KM_KELC
+// The kelc program run with `words` (shell words) in `cwd`: its exit status and both streams.
+struct Ran {
+  int status;
+  std::string out, err;
+};
+inline Ran Kelc(const std::string& words, const fs::path& cwd = fs::temp_directory_path()) {
+  TempGame tmp("");
+  const std::string cmd = "cd '" + cwd.string() + "' && " + KM_KELC + " " + words + " >" + tmp.Path("out").string() +
+                          " 2>" + tmp.Path("err").string() + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(tmp.Path("out")), ReadText(tmp.Path("err"))};
+}
+#endif
 
 // A game started headless in a folder, with a pinned random seed.
 class Session {

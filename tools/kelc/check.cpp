@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -202,7 +203,6 @@ class Checker {
     if (!terminal_ && n_ > 0)
       Warn(n_ - 1, "reading can run on past the last line; the end of the file ends the game with \"Unknown Error!\"");
     CheckLabels();
-    std::stable_sort(d_.begin(), d_.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
     return d_;
   }
 
@@ -283,13 +283,44 @@ class Checker {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const CommandRow& r : kCommands) {
       if (upper.compare(0, r.n, r.keyword) == 0) {
-        Warn(at, "keyword in the wrong case: " + Quote(line.substr(0, r.n)) + " is not " + r.keyword +
-                     "; the line does nothing");
+        Error(at, "keyword in the wrong case: " + Quote(line.substr(0, r.n)) + " is not " + r.keyword +
+                      "; as written the line does nothing (write " + r.keyword + ")");
         return;
       }
     }
-    const size_t end = line.find(' ');
-    Warn(at, Quote(line.substr(0, end)) + " looks like a command but matches no keyword; the line does nothing");
+    const std::string word = line.substr(0, line.find(' '));
+    std::string msg = Quote(word) + " looks like a command but matches no keyword; the line does nothing";
+    if (const char* near = NearestKeyword(upper.substr(0, word.size()))) msg += std::string("; did you mean ") + near + "?";
+    Warn(at, msg);
+  }
+
+  // The keyword closest to `word` (upper case) by edit distance, when it is close enough to be a typo.
+  static const char* NearestKeyword(const std::string& word) {
+    const char* best = nullptr;
+    size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
+    for (const CommandRow& r : kCommands) {
+      const size_t d = EditDistance(word, r.keyword);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = r.keyword;
+      }
+    }
+    return best;
+  }
+
+  static size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= b.size(); ++j) {
+        const size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    return row[b.size()];
   }
 
   // Argument line k of a command at `at`; false (after an error) when the file ends first.
@@ -509,6 +540,7 @@ class Checker {
     const std::string kw = row.keyword;
     auto pastEnd = [&](const std::string& what) {
       Error(at, kw + " block runs past the end of the file: " + what);
+      swallowedFrom_ = std::min(swallowedFrom_, at);  // the labels below were read as block lines
       i_ = n_;
       terminal_ = true;  // already reported
     };
@@ -587,7 +619,7 @@ class Checker {
     if (!m_.Find("j1")) d_.push_back({0, true, "no label 'j1'; the game starts there"});
     for (size_t k = 0; k < m_.labels.size(); ++k) {
       const ScriptModel::Label& l = m_.labels[k];
-      if (l.name == "j1" || m_.Find(l.name) != &l) continue;
+      if (l.name == "j1" || m_.Find(l.name) != &l || l.start > swallowedFrom_) continue;
       if (std::find(referenced_.begin(), referenced_.end(), l.name) == referenced_.end())
         d_.push_back({l.line, false, "label " + Quote(l.name) + " is never jumped to"});
     }
@@ -599,6 +631,7 @@ class Checker {
   std::vector<int> labelAt_;
   std::vector<Diagnostic> d_;
   size_t i_ = 0;
+  size_t swallowedFrom_ = SIZE_MAX;  // the opening line of a block that runs to the end of the file
   int section_ = -1;
   bool terminal_ = false;
   std::optional<int> slot_ = 0;  // SlotNumber starts at 0
@@ -627,6 +660,17 @@ class InFolder {
   bool ok_ = true;
 };
 
+bool ReadAll(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+void SortByLine(std::vector<Diagnostic>& diags) {
+  std::stable_sort(diags.begin(), diags.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
+
 }  // namespace
 
 bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<Diagnostic>& diags) {
@@ -636,12 +680,11 @@ bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<
 }
 
 bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Diagnostic>& diags) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!ReadAll(path, bytes)) {
     diags.push_back({0, true, "cannot read the file"});
     return false;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return ParseScriptModel(bytes, model, diags);
 }
 
@@ -649,6 +692,7 @@ std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string&
   ScriptFlow local;
   InFolder folder(gameDir);
   std::vector<Diagnostic> d = Checker(model, flow ? *flow : local).Run();
+  SortByLine(d);
   if (!folder.ok()) d.insert(d.begin(), {0, true, "cannot enter the game folder '" + gameDir + "'"});
   return d;
 }
@@ -676,21 +720,36 @@ int RunCheck(const std::vector<std::string>& words, std::ostream& out, std::ostr
   cli::Args args;
   if (auto status = cli::Parse(CheckCommand(), words, args, out, err)) return *status;
   const std::string path = args.operands[0], game = args.Text("--game");
+  std::string bytes;
+  const std::vector<Diagnostic> diags = ReadAll(path, bytes) ? CheckStory(bytes, GameFolderOf(path, game))
+                                                              : std::vector<Diagnostic>{{0, true, "cannot read the file"}};
+  return ReportDiagnostics(path, diags, err) ? 1 : 0;
+}
+
+std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir) {
   ScriptModel model;
   std::vector<Diagnostic> diags;
-  if (LoadScriptModel(path, model, diags)) {
-    std::vector<Diagnostic> more = CheckScript(model, GameFolderOf(path, game));
+  if (ParseScriptModel(bytes, model, diags)) {
+    std::vector<Diagnostic> more = CheckScript(model, gameDir);
     diags.insert(diags.end(), more.begin(), more.end());
-    std::stable_sort(diags.begin(), diags.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+    SortByLine(diags);
   }
+  return diags;
+}
+
+std::string Summary(int errors, int warnings) {
+  return std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
+         (warnings == 1 ? " warning" : " warnings");
+}
+
+int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err) {
   int errors = 0, warnings = 0;
   for (const Diagnostic& d : diags) {
-    out << FormatDiagnostic(path, d) << '\n';
+    err << FormatDiagnostic(path, d) << '\n';
     (d.error ? errors : warnings)++;
   }
-  if (errors || warnings)
-    out << errors << (errors == 1 ? " error" : " errors") << ", " << warnings << (warnings == 1 ? " warning" : " warnings") << '\n';
-  return errors ? 1 : 0;
+  err << Summary(errors, warnings) << '\n';
+  return errors;
 }
 
 }  // namespace km

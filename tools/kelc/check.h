@@ -69,6 +69,14 @@ std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string&
 const cli::Command& CheckCommand();
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Every diagnostic of a story read from `bytes` (source or a compiled script), sorted by line.
+std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir);
+
+// Writes each diagnostic and then the summary line, "1 error, 0 warnings", on `err`; returns
+// the number of errors.
+int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err);
+std::string Summary(int errors, int warnings);
+
 // The folder a script's files are resolved in: `gameDir`, or the folder of `scriptPath`.
 std::string GameFolderOf(const std::string& scriptPath, const std::string& gameDir);
 

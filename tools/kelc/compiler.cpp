@@ -39,6 +39,8 @@ bool IsLabelLine(const std::string& line, std::string* name) {
 namespace {
 constexpr size_t kMaxLabels = 200;
 constexpr size_t kKeyColumns = 5;
+// A line that ends in its only colon is a label; text that should read that way needs one more character.
+constexpr const char* kTextHint = "; if the line is text, end it with a blank after the colon";
 
 std::string PadKey(const std::string& key) {
   std::string k = key;
@@ -77,11 +79,11 @@ bool BuildScript(const std::string& source, std::string& out, std::vector<Diagno
     std::string name;
     if (!IsLabelLine(lines[i], &name)) continue;
     if (name.find(' ') != std::string::npos || name.find('\t') != std::string::npos) {
-      error(lineNo, "label name '" + lines[i].substr(0, lines[i].size() - 1) + "' contains blanks");
+      error(lineNo, "label name '" + lines[i].substr(0, lines[i].size() - 1) + "' contains blanks" + kTextHint);
       continue;
     }
     if (plain.size() - 1 > kKeyColumns - 1) {
-      error(lineNo, "label name '" + name + "' is longer than 4 characters");
+      error(lineNo, "label name '" + name + "' is longer than 4 characters" + kTextHint);
       continue;
     }
     if (auto it = seen.find(name); it != seen.end()) {

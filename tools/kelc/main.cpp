@@ -29,12 +29,16 @@ bool WriteFile(const std::string& path, const std::string& data) {
   return out.good();
 }
 
-const km::cli::Command kBuild{"kelc build",
-                              "Compiles a story source (UTF-8 text) into the script file the game reads.",
-                              {{"-o", km::cli::Kind::Text, "KMWIN.dat", "the script file to write", true}},
-                              {"SRC"},
-                              1,
-                              ""};
+const km::cli::Command kBuild{
+    "kelc build",
+    "Compiles a story source (UTF-8 text) into the script file the game reads.",
+    {{"-o", km::cli::Kind::Text, "KMWIN.dat", "the script file to write", true},
+     {"--game", km::cli::Kind::Text, "DIR", "the folder its pictures and sounds are in (default: the folder of -o)"},
+     {"--force", km::cli::Kind::Switch, "", "write the script file even when the checks find errors"}},
+    {"SRC"},
+    1,
+    "It runs the checks of kelc check first and writes nothing when they find an error.\n"
+    "Diagnostics go to standard error, with a summary line."};
 const km::cli::Command kUnpack{"kelc unpack",
                                "Turns a script file back into story source.",
                                {{"-o", km::cli::Kind::Text, "SRC", "the source file to write", true}},
@@ -53,8 +57,16 @@ int Convert(const km::cli::Command& command, const std::vector<std::string>& wor
     return 1;
   }
   std::vector<km::Diagnostic> diags;
+  if (build) {
+    const int errors = km::ReportDiagnostics(in, km::CheckStory(text, km::GameFolderOf(out, args.Text("--game"))), err_);
+    if (errors && !args.Has("--force")) {
+      err_ << "kelc build: nothing written (--force writes it anyway)\n";
+      return 1;
+    }
+  }
   const bool ok = build ? km::BuildScript(text, result, diags) : km::UnpackScript(text, result, diags);
-  for (const auto& d : diags) err_ << km::FormatDiagnostic(in, d) << '\n';
+  if (!build)
+    for (const auto& d : diags) err_ << km::FormatDiagnostic(in, d) << '\n';
   if (!ok) return 1;
   if (!WriteFile(out, result)) {
     err_ << "kelc: cannot write '" << out << "'\n";
