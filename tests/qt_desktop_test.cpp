@@ -2,202 +2,11 @@
 // catalogue position): kelmoor played with real mouse and keyboard input through xdotool, screens
 // taken with ImageMagick's import, and kelc run --ui on the same display. Set KM_QT_SHOTS=DIR to
 // keep the screenshots.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <QColor>
-#include <QImage>
-#include <chrono>
-#include <functional>
-#include <set>
-#include <thread>
-
-#include "test_support.h"
-
-extern char** environ;
+#include "desktop_support.h"
 
 namespace km::test {
 
 namespace {
-
-bool OnPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The environment for a child on `display`: no offscreen platform, the given DISPLAY.
-std::vector<std::string> ChildEnv(const std::string& display) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("DISPLAY=" + display);
-  return env;
-}
-
-// Starts `argv` in `dir` with `env`, output to `log`; returns the child's id.
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir, const std::vector<std::string>& env,
-            const fs::path& log) {
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string where = dir.string(), logName = log.string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(logName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-    }
-    if (::chdir(where.c_str()) != 0) ::_exit(126);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Waits up to `ms` for the child to end; returns its exit status, or -1 if it still runs.
-int WaitExit(pid_t pid, int ms) {
-  for (int waited = 0; waited <= ms; waited += 50) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  if (WaitExit(pid, 0) != -1) return;
-  ::kill(pid, SIGTERM);
-  if (WaitExit(pid, 3000) == -1) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-}
-
-// A private X server on a free display.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() { Stop(pid_); }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// Pixel positions on the screen: the game window's client area starts at (18, 5).
-struct Box {
-  int x, y, w, h;
-  int cx() const { return x + w / 2; }
-  int cy() const { return y + h / 2; }
-};
-Box Screen(const Rect& windowTwips, const Rect& controlTwips) {
-  return {Px(windowTwips.x) + Px(controlTwips.x), Px(windowTwips.y) + Px(controlTwips.y), Px(controlTwips.w),
-          Px(controlTwips.h)};
-}
-const Rect kReadin{270, 75, 9285, 6915}, kForm2{1905, 270, 5655, 6750}, kLoadForm{2895, 585, 5145, 6540};
-const Box kScene{18, 5, 640, 370};
-const Box kAnswer1 = Screen(kReadin, {0, 5640, 2055, 375});
-const Box kMenuButton = Screen(kReadin, {8640, 5640, 855, 1455});
-const Box kNarration = Screen(kReadin, {2040, 5640, 6615, 1455});
-const Box kReply1 = Screen(kReadin, {2040, 5760, 6375, 375});
-const Box kSaveButton = Screen(kForm2, {360, 960, 1935, 735});
-const Box kLoadButton = Screen(kForm2, {360, 1800, 1935, 735});
-const Box kEndButton = Screen(kForm2, {360, 6120, 1935, 495});
-const Box kMenuArea = Screen(kForm2, {0, 0, 5400, 6600});
-const Box kFileList = Screen(kLoadForm, {3360, 240, 1575, 6075});
-
-class Desktop {
- public:
-  Desktop(const Xvfb& x, const fs::path& dir) : display_(x.Display()), dir_(dir) {}
-  ~Desktop() {
-    // Keep the screens when asked to.
-    if (const char* keep = std::getenv("KM_QT_SHOTS"); keep && *keep) {
-      fs::create_directories(keep);
-      for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().extension() == ".png")
-          fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
-    }
-  }
-  bool Run(const std::string& command) const {
-    return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1").c_str()) == 0;
-  }
-  void Click(const Box& b, int times = 1) const {
-    Run("xdotool mousemove " + std::to_string(b.cx()) + " " + std::to_string(b.cy()) + " click --repeat " +
-        std::to_string(times) + " --delay 80 1");
-  }
-  QImage Shot(const std::string& name) const {
-    const fs::path file = dir_ / (name + ".png");
-    Run("import -window root " + file.string());
-    return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-  }
-  // Takes screens until `ready` holds for one (at most 10 s); the last one is kept as NAME.png.
-  QImage ShotWhen(const std::string& name, const std::function<bool(const QImage&)>& ready) const {
-    QImage image;
-    for (int i = 0; i < 40; ++i) {
-      image = Shot(name);
-      if (!image.isNull() && ready(image)) return image;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    ADD_FAILURE() << "the screen never got to " << name;
-    return image;
-  }
-  std::vector<std::string> Env() const { return ChildEnv(display_); }
-
- private:
-  std::string display_;
-  fs::path dir_;
-};
-
-QImage Part(const QImage& image, const Box& b) { return image.copy(b.x, b.y, b.w, b.h); }
-
-int Colours(const QImage& image) {
-  std::set<QRgb> seen;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
-  return static_cast<int>(seen.size());
-}
-
-// Whether most of the area has the light face of a window or button.
-bool Light(const QImage& image, const Box& b) {
-  const QImage part = Part(image, b);
-  int light = 0;
-  for (int y = 0; y < part.height(); ++y)
-    for (int x = 0; x < part.width(); ++x) light += qGray(part.pixel(x, y)) > 200;
-  return light * 10 > part.width() * part.height() * 8;
-}
 
 const char* const kStory =
     "j1:\n*TEXT\nAt the gate.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n*GOTO k12b\n"
@@ -206,11 +15,6 @@ const char* const kStory =
     "*ANSWER0\nI am the keeper of the gate. Nobody passes.\n*ANSWER1\nThank you.\n*ANSWER2\nGassa "
     "deru.\n*ANSWER\n"
     "*TEXT\nThe keeper nods.\n*TEXT\n*KEY\nLook around\n*KEY\n*GOTO k12b\n";
-
-#define REQUIRE_DESKTOP(x)                                                                         \
-  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools"; \
-  Xvfb x;                                                                                          \
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"
 
 }  // namespace
 
@@ -269,13 +73,14 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
   EXPECT_EQ(status, 0) << ReadText(game.Path("kelmoor.log"));
 }
 
-// Without a script the program shows its fatal message box over the game window, waits for OK
+// In a folder without a script the program shows its fatal message box over the game window, waits for OK
 // (Enter), and ends with a failure status.
 TEST(QtDesktop, FatalBoxWaitsForOk) {
   REQUIRE_DESKTOP(x);
   TempGame game("");
   Desktop d(x, game.Dir());
-  const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
+  // Named, since without a folder kelmoor would play the demo.
+  const pid_t pid = Spawn({KM_KELMOOR, game.Dir().string()}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
   const Box middle{kScene.x + 220, kScene.y + 160, 200, 50};  // where the box stands, centred
   d.ShotWhen("fatal-box", [&](const QImage& s) { return Light(s, middle); });
   EXPECT_EQ(WaitExit(pid, 500), -1) << "the program ended before OK was pressed";

@@ -1,0 +1,230 @@
+// Real-window test helpers: a private Xvfb display, children started on it, real input through
+// xdotool and screens taken with ImageMagick's import. Set KM_QT_SHOTS=DIR to keep the screens.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace km::test {
+
+inline bool OnPath(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The environment for a child on `display`: no offscreen platform, the given DISPLAY.
+inline std::vector<std::string> ChildEnv(const std::string& display) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  env.push_back("DISPLAY=" + display);
+  return env;
+}
+
+// The environment for a child without a display: Qt's offscreen platform, SDL's silent audio
+// driver, and settings kept in `configDir`.
+inline std::vector<std::string> OffscreenEnv(const fs::path& configDir) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("SDL_AUDIODRIVER=", 0) == 0 ||
+        v.rfind("XDG_CONFIG_HOME=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + configDir.string()});
+  return env;
+}
+
+// Starts `argv` in `dir` with `env`, output to `log` (standard error to `errLog` when given);
+// returns the child's id.
+inline pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir, const std::vector<std::string>& env,
+                   const fs::path& log, const fs::path& errLog = {}) {
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const std::string where = dir.string(), logName = log.string(), errName = errLog.string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(logName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = errName.empty() ? out : ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) ::dup2(out, 1);
+    if (err >= 0) ::dup2(err, 2);
+    if (::chdir(where.c_str()) != 0) ::_exit(126);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `ms` for the child to end; returns its exit status, -1 if it still runs, or -2 if
+// it was waited for already.
+inline int WaitExit(pid_t pid, int ms) {
+  for (int waited = 0; waited <= ms; waited += 50) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    if (got < 0) return -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+inline void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  if (WaitExit(pid, 0) != -1) return;
+  ::kill(pid, SIGTERM);
+  if (WaitExit(pid, 3000) == -1) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+
+// A private X server on a free display.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& screen = "1024x768x24") {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() { Stop(pid_); }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Pixel positions on the screen: the game window's client area starts at (18, 5).
+struct Box {
+  int x, y, w, h;
+  int cx() const { return x + w / 2; }
+  int cy() const { return y + h / 2; }
+};
+inline Box Screen(const Rect& windowTwips, const Rect& controlTwips) {
+  return {Px(windowTwips.x) + Px(controlTwips.x), Px(windowTwips.y) + Px(controlTwips.y), Px(controlTwips.w),
+          Px(controlTwips.h)};
+}
+inline const Rect kReadin{270, 75, 9285, 6915}, kForm2{1905, 270, 5655, 6750}, kLoadForm{2895, 585, 5145, 6540};
+inline const Box kScene{18, 5, 640, 370};
+inline const Box kAnswer1 = Screen(kReadin, {0, 5640, 2055, 375});
+inline const Box kMenuButton = Screen(kReadin, {8640, 5640, 855, 1455});
+inline const Box kNarration = Screen(kReadin, {2040, 5640, 6615, 1455});
+inline const Box kReply1 = Screen(kReadin, {2040, 5760, 6375, 375});
+inline const Box kSaveButton = Screen(kForm2, {360, 960, 1935, 735});
+inline const Box kLoadButton = Screen(kForm2, {360, 1800, 1935, 735});
+inline const Box kEndButton = Screen(kForm2, {360, 6120, 1935, 495});
+inline const Box kMenuArea = Screen(kForm2, {0, 0, 5400, 6600});
+inline const Box kFileList = Screen(kLoadForm, {3360, 240, 1575, 6075});
+
+class Desktop {
+ public:
+  Desktop(const Xvfb& x, const fs::path& dir) : display_(x.Display()), dir_(dir) {}
+  ~Desktop() {
+    // Keep the screens when asked to.
+    if (const char* keep = std::getenv("KM_QT_SHOTS"); keep && *keep) {
+      fs::create_directories(keep);
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().extension() == ".png")
+          fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+  bool Run(const std::string& command) const {
+    return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  void Click(const Box& b, int times = 1) const {
+    Run("xdotool mousemove " + std::to_string(b.cx()) + " " + std::to_string(b.cy()) + " click --repeat " +
+        std::to_string(times) + " --delay 80 1");
+  }
+  QImage Shot(const std::string& name) const {
+    const fs::path file = dir_ / (name + ".png");
+    Run("import -window root " + file.string());
+    return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+  }
+  // Takes screens until `ready` holds for one (at most 10 s); the last one is kept as NAME.png.
+  QImage ShotWhen(const std::string& name, const std::function<bool(const QImage&)>& ready) const {
+    QImage image;
+    for (int i = 0; i < 40; ++i) {
+      image = Shot(name);
+      if (!image.isNull() && ready(image)) return image;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ADD_FAILURE() << "the screen never got to " << name;
+    return image;
+  }
+  // The child's settings (the window's scale) live in the test's folder, not the user's.
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = ChildEnv(display_);
+    env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+    return env;
+  }
+
+ private:
+  std::string display_;
+  fs::path dir_;
+};
+
+inline QImage Part(const QImage& image, const Box& b) { return image.copy(b.x, b.y, b.w, b.h); }
+
+inline int Colours(const QImage& image) {
+  std::set<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+  return static_cast<int>(seen.size());
+}
+
+// Whether most of the area has the light face of a window or button.
+inline bool Light(const QImage& image, const Box& b) {
+  const QImage part = Part(image, b);
+  int light = 0;
+  for (int y = 0; y < part.height(); ++y)
+    for (int x = 0; x < part.width(); ++x) light += qGray(part.pixel(x, y)) > 200;
+  return light * 10 > part.width() * part.height() * 8;
+}
+
+#define REQUIRE_DESKTOP(x)                                                                         \
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools"; \
+  Xvfb x;                                                                                          \
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"
+
+
+}  // namespace km::test
