@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/game.h"
 
@@ -432,24 +433,37 @@ void DrawTitle(Surface& s, std::string_view text, int y0, int block) {
 }  // namespace
 
 void LoadBuiltInSprites(SpriteHolder& s) {
-  for (int i = 0; i < 2; ++i) {
-    PlainSlot(s.BIGCLIP[i], 105, 73, 104, 73, kBlack);
-    PlainSlot(s.BCLIP[i], 57, 97, 56, 95, kBlack);
-    PlainSlot(s.rbclip[i], 137, 97, 136, 70, kBlack);
-    PlainSlot(s.CLIP[i], 57, 97, 56, 95, kBlack);
-  }
-  PaintPair(s.TMAT, s.tclip, 57, 97, kStreetLamp[0], false);
-  for (int i = 0; i < 3; ++i) {
-    PaintPair(s.MATR[i], s.PIRR[i], 57, 97, kPlayerRight[i], false);
-    PaintPair(s.MATL[i], s.PIRL[i], 57, 97, kPlayerRight[i], true);
-    PaintPair(s.MATD[i], s.PIRD[i], 57, 97, kPlayerDown[i], false);
-    PaintPair(s.MATU[i], s.PIRU[i], 49, 89, kPlayerUp[i], false);
-  }
+  // Painted once; every game's slots share these pixels until a command overwrites them.
+  static const SpriteHolder* const kBuiltIn = [] {
+    auto* p = new SpriteHolder(SpriteHolder::Blank{});
+    for (int i = 0; i < 2; ++i) {
+      PlainSlot(p->BIGCLIP[i], 105, 73, 104, 73, kBlack);
+      PlainSlot(p->BCLIP[i], 57, 97, 56, 95, kBlack);
+      PlainSlot(p->rbclip[i], 137, 97, 136, 70, kBlack);
+      PlainSlot(p->CLIP[i], 57, 97, 56, 95, kBlack);
+    }
+    PaintPair(p->TMAT, p->tclip, 57, 97, kStreetLamp[0], false);
+    for (int i = 0; i < 3; ++i) {
+      PaintPair(p->MATR[i], p->PIRR[i], 57, 97, kPlayerRight[i], false);
+      PaintPair(p->MATL[i], p->PIRL[i], 57, 97, kPlayerRight[i], true);
+      PaintPair(p->MATD[i], p->PIRD[i], 57, 97, kPlayerDown[i], false);
+      PaintPair(p->MATU[i], p->PIRU[i], 49, 89, kPlayerUp[i], false);
+    }
+    return p;
+  }();
+  s = *kBuiltIn;
 }
 
 void LoadBuiltInGuests(GuestHolder& g) {
-  for (int i = 0; i < GuestHolder::kSlots; ++i)
-    PaintPair(g.guestmat[i], g.guest[i], 345, 417, kGuestFigure[0], false);
+  static const std::pair<Surface, Surface> kBuiltIn = [] {
+    std::pair<Surface, Surface> maskAndPicture;
+    PaintPair(maskAndPicture.first, maskAndPicture.second, 345, 417, kGuestFigure[0], false);
+    return maskAndPicture;
+  }();
+  for (int i = 0; i < GuestHolder::kSlots; ++i) {
+    g.guestmat[i] = kBuiltIn.first;
+    g.guest[i] = kBuiltIn.second;
+  }
 }
 
 void DrawStartPicture(Surface& s) {

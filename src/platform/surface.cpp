@@ -8,10 +8,38 @@ namespace km {
 void Surface::Resize(int w, int h, Pixel fill) {
   w_ = std::max(0, w);
   h_ = std::max(0, h);
-  px_.assign(static_cast<size_t>(w_) * h_, fill);
+  fill_ = fill;
+  px_.reset();
 }
 
-void Surface::Fill(Pixel p) { std::fill(px_.begin(), px_.end(), p); }
+void Surface::Fill(Pixel p) {
+  fill_ = p;
+  px_.reset();
+}
+
+const PixelVector& Surface::Data() const {
+  Read();
+  return *px_;
+}
+
+void Surface::Materialize() const {
+  px_ = std::make_shared<PixelVector>(static_cast<size_t>(w_) * h_, fill_);
+}
+
+void Surface::Own(bool keep) {
+  const size_t n = static_cast<size_t>(w_) * h_;
+  if (!keep) {
+    if (px_ && px_.use_count() == 1) return;
+    // Contents about to be overwritten: allocate without filling.
+    auto fresh = std::make_shared<PixelVector>();
+    fresh->resize(n);  // left uninitialised
+    px_ = std::move(fresh);
+  } else if (!px_) {
+    Materialize();
+  } else {
+    px_ = std::make_shared<PixelVector>(*px_);
+  }
+}
 
 namespace {
 
@@ -56,6 +84,16 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
   const int cx = static_cast<int>(x0), cy = static_cast<int>(y0);
   const int csx = static_cast<int>(sx0), csy = static_cast<int>(sy0);
   const int n = static_cast<int>(cw), rows = static_cast<int>(ch);
+
+  if (rop == Rop::SrcCopy && n == dest.w_ && rows == dest.h_ && &dest != &src) {
+    // The whole destination is replaced: a source of the same shape is shared, not copied.
+    if (src.w_ == dest.w_ && src.h_ == dest.h_) {
+      dest.fill_ = src.fill_;
+      dest.px_ = src.px_;
+      return;
+    }
+    dest.Own(false);
+  }
 
   // A copy within one surface reads the source as it was before the copy.
   Surface scratch;

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace km {
@@ -13,6 +16,36 @@ using Pixel = uint32_t;
 constexpr Pixel kWhite = 0x00FFFFFF;
 constexpr Pixel kBlack = 0x00000000;
 
+enum class Rop : uint32_t {
+  SrcCopy = 0x00CC0020,    // dest = src
+  SrcAnd = 0x008800C6,     // dest = dest AND src
+  SrcInvert = 0x00660046,  // dest = dest XOR src
+};
+
+// Pixel storage whose growth leaves new pixels uninitialised: every surface writes them itself.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PixelVector = std::vector<Pixel, UninitialisedAllocator<Pixel>>;
+
+// A surface's pixels are allocated when they are first touched: a resized or filled surface is
+// only a size and a colour until then. Copies share their pixels until one of them is written
+// to, so a game holding many slots that start with the same picture pays for that picture once.
 class Surface {
  public:
   Surface() = default;
@@ -21,22 +54,35 @@ class Surface {
   int Width() const { return w_; }
   int Height() const { return h_; }
   bool Empty() const { return w_ == 0 || h_ == 0; }
-  Pixel At(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
-  Pixel& At(int x, int y) { return px_[static_cast<size_t>(y) * w_ + x]; }
-  const Pixel* Row(int y) const { return px_.data() + static_cast<size_t>(y) * w_; }
-  Pixel* Row(int y) { return px_.data() + static_cast<size_t>(y) * w_; }
+  Pixel At(int x, int y) const { return Read()[static_cast<size_t>(y) * w_ + x]; }
+  Pixel& At(int x, int y) { return Write()[static_cast<size_t>(y) * w_ + x]; }
+  const Pixel* Row(int y) const { return Read() + static_cast<size_t>(y) * w_; }
+  Pixel* Row(int y) { return Write() + static_cast<size_t>(y) * w_; }
   void Fill(Pixel p);
-  const std::vector<Pixel>& Data() const { return px_; }
+  const PixelVector& Data() const;
+  // Whether the pixels have been allocated (or are shared with another surface).
+  bool Allocated() const { return px_ != nullptr; }
 
  private:
-  int w_ = 0, h_ = 0;
-  std::vector<Pixel> px_;
-};
+  friend void Blit(Surface&, int, int, int, int, const Surface&, int, int, Rop);
+  const Pixel* Read() const {
+    if (!px_) Materialize();
+    return px_->data();
+  }
+  Pixel* Write() {
+    if (!px_ || px_.use_count() != 1)
+      Own(true);
+    else  // the last other owner's release happens before this write
+      std::atomic_thread_fence(std::memory_order_acquire);
+    return px_->data();
+  }
+  void Materialize() const;
+  // Makes the pixels this surface's own; keep = false when every pixel is about to be written.
+  void Own(bool keep);
 
-enum class Rop : uint32_t {
-  SrcCopy = 0x00CC0020,    // dest = src
-  SrcAnd = 0x008800C6,     // dest = dest AND src
-  SrcInvert = 0x00660046,  // dest = dest XOR src
+  int w_ = 0, h_ = 0;
+  Pixel fill_ = kBlack;  // the colour of every pixel while none is allocated
+  mutable std::shared_ptr<PixelVector> px_;
 };
 
 // Copies the w x h rectangle at (sx, sy) of src to (dx, dy) of dest. The rectangle is clipped

@@ -77,6 +77,8 @@ struct LoadWindow : Window {
 // The never-shown holder of the player frames and patch stores.
 struct SpriteHolder {
   SpriteHolder();
+  struct Blank {};
+  explicit SpriteHolder(Blank) {}
   Surface BIGCLIP[2], BCLIP[2], rbclip[2], TMAT, tclip, CLIP[2];
   Surface MATD[3], PIRD[3], MATL[3], PIRL[3], MATU[3], PIRU[3], MATR[3], PIRR[3];
 };
