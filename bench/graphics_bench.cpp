@@ -1,60 +1,26 @@
 // Blit compositions in bytes per second, each against memcpy of the same number of bytes
-// measured in the same run (counter "vs_memcpy": 1.0 means as fast as memcpy).
+// measured alternately with it (counter "vs_memcpy": 1.0 means as fast as memcpy).
 #include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstring>
-#include <map>
-#include <vector>
 
 #include "graphics/surfaces.h"
 #include "graphics/walks.h"
+#include "paired.h"
 #include "platform/headless/headless.h"
 #include "shell/game.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using km::Game;
 using km::Surface;
+using km::bench::MemcpyBaseline;
 
-// Bytes per second of memcpy over `bytes`, measured once per size for about 100 ms.
-double MemcpyRate(size_t bytes) {
-  static std::map<size_t, double> rates;
-  if (auto it = rates.find(bytes); it != rates.end()) return it->second;
-  std::vector<char> a(bytes, 1), b(bytes, 2);
-  int64_t rounds = 0;
-  const auto start = Clock::now();
-  Clock::duration spent{};
-  do {
-    for (int i = 0; i < 256; ++i) {
-      std::memcpy(b.data(), a.data(), bytes);
-      benchmark::DoNotOptimize(b.data());
-      benchmark::ClobberMemory();
-      a[static_cast<size_t>(i) % bytes] ^= 1;
-    }
-    rounds += 256;
-    spent = Clock::now() - start;
-  } while (spent < std::chrono::milliseconds(100));
-  const double rate = static_cast<double>(bytes) * static_cast<double>(rounds) / std::chrono::duration<double>(spent).count();
-  rates[bytes] = rate;
-  return rate;
-}
-
-// Runs `op` in the benchmark loop and reports its throughput over `bytes` and the ratio to memcpy.
+// Every figure counts the bytes written to the destination once, whatever the operation reads;
+// the memcpy beside it writes the same number of bytes. Timed in batches of 64 calls.
 template <class Op>
 void Measure(benchmark::State& state, size_t bytes, Op op) {
-  const double baseline = MemcpyRate(bytes);
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    op();
-    benchmark::ClobberMemory();
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double rate = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds;
+  MemcpyBaseline memcpy(bytes);
+  km::bench::MeasurePaired(state, "vs_memcpy", 64, op, memcpy);
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["vs_memcpy"] = rate / baseline;
-  state.counters["memcpy_GBps"] = baseline / 1e9;
 }
 
 struct Scene {
@@ -77,16 +43,17 @@ void BM_DrawMasked61x101(benchmark::State& state) {
     for (int x = 10; x < 50; ++x) mask.At(x, y) = km::kBlack, picture.At(x, y) = 0x00AA5500;
   Measure(state, 61 * 101 * kPx, [&] { km::DrawMasked(s.g.WorkBuffer, 300, 200, 61, 101, mask, picture); });
 }
-BENCHMARK(BM_DrawMasked61x101);
+BENCHMARK(BM_DrawMasked61x101)->UseManualTime();
 
 void BM_Present640x370(benchmark::State& state) {
   Scene s;
   Measure(state, size_t{640} * 370 * kPx, [&] { km::Present(s.g, 0, 0, 640, 370); });
 }
-BENCHMARK(BM_Present640x370);
+BENCHMARK(BM_Present640x370)->UseManualTime();
 
 // One step of *RIGHT in band mode: restore 77 x 101, the 57 x 97 player frame (drawn 61 x 101,
-// clipped to its slot) masked, a 200 x 30 band, and the 77 x 101 present.
+// clipped to its slot) masked, a 200 x 30 band, and the 77 x 101 present; the bytes written
+// by the four copies.
 void BM_WalkStep(benchmark::State& state) {
   Scene s;
   Game& g = s.g;
@@ -96,9 +63,9 @@ void BM_WalkStep(benchmark::State& state) {
   km::WalkPlan plan(g, km::WalkKind::Right);
   km::WalkStep step;
   plan.Next(step);
-  const size_t bytes = (77 * 101 + 57 * 97 * 2 + 200 * 30 + 77 * 101) * kPx;
+  const size_t bytes = (77 * 101 + 57 * 97 + 200 * 30 + 77 * 101) * kPx;
   Measure(state, bytes, [&] { km::DrawWalkStep(g, km::WalkKind::Right, step); });
 }
-BENCHMARK(BM_WalkStep);
+BENCHMARK(BM_WalkStep)->UseManualTime();
 
 }  // namespace
