@@ -187,4 +187,109 @@ TEST(KelcExplore, WritesNoReproFileUnlessAskedWhere) {
   EXPECT_NE(FormatReport(r, opt).find("--repro DIR writes an action file"), std::string::npos);
 }
 
+namespace {
+
+// Gives every leaf of the game's records its own value, derived from a running counter.
+struct Scramble {
+  int n = 1000;
+  template <class T>
+  void operator()(const char*, T& v, Field) {
+    Set(v);
+  }
+  template <class T>
+  void Set(T& v) {
+    if constexpr (std::is_same_v<T, bool>) v = !v;
+    else if constexpr (std::is_arithmetic_v<T>) v = static_cast<T>(++n);
+    else if constexpr (IsStdArrayOfNumbers<T>::value)
+      for (auto& x : v) Set(x);
+  }
+  void Set(std::string& v) { v = "v" + std::to_string(++n); }
+  void Set(StoryState& s) { Set(s.v); }
+  void Set(Surface&) {}
+  void Set(ScriptChannel&) {}  // stays where the start left it
+  void Set(std::vector<std::string>& v) { v.push_back("v" + std::to_string(++n)); }
+
+  template <class T>
+  struct IsStdArrayOfNumbers : std::false_type {};
+  template <class T, size_t N>
+  struct IsStdArrayOfNumbers<std::array<T, N>> : std::true_type {};
+};
+
+// Every saved leaf as "name=value", in the order the records list them.
+struct Dump {
+  std::vector<std::string> saved, unsaved;
+  template <class T>
+  void operator()(const char* name, T& v, Field f) {
+    if (!f.saved) {
+      unsaved.push_back(name);
+      return;
+    }
+    std::ostringstream s;
+    s << name << '=';
+    Show(s, v);
+    saved.push_back(s.str());
+  }
+  template <class T>
+  void Show(std::ostream& s, const T& v) {
+    if constexpr (std::is_arithmetic_v<T>) s << +v;
+    else
+      for (const auto& x : v) s << +x << ',';
+  }
+  void Show(std::ostream& s, const std::string& v) { s << '"' << v << '"'; }
+  void Show(std::ostream& s, const StoryState& v) { Show(s, v.v); }
+  void Show(std::ostream& s, const Surface&) { s << "pixels"; }
+  void Show(std::ostream& s, const ScriptChannel& c) { s << c.IsOpen() << '@' << c.Tell(); }
+  void Show(std::ostream& s, const std::vector<std::string>& v) { s << v.size(); }
+};
+
+Dump DumpOf(Game& g) {
+  Dump d;
+  VisitLeaves(g, d);
+  return d;
+}
+
+// Changes the leaf at position `at` of the walk, and nothing else.
+struct ScrambleOne {
+  int at, i = 0;
+  Scramble s;  // started where the full scramble never reaches
+  std::string name;
+  bool decides = false;
+  template <class T>
+  void operator()(const char* n, T& v, Field f) {
+    if (i++ != at) return;
+    s.Set(v);
+    name = n;
+    decides = f.saved && f.decides && !std::is_same_v<T, Surface> && !std::is_same_v<T, ScriptChannel>;
+  }
+};
+
+}  // namespace
+
+// The snapshot and the state key walk the records' fields, and so does this test: a field that
+// the snapshot drops, or a deciding field the key leaves out, shows up here by name.
+TEST(KelcSnapshot, EveryFieldOfTheRecordsRoundTrips) {
+  TempGame game("j1:\n*KEY\nWait\n*KEY\n*GOTO j1\n");
+  Session a(game.Dir(), 3), b(game.Dir(), 3);
+  Scramble scramble;
+  VisitLeaves(a.g(), scramble);
+  const Dump before = DumpOf(a.g());
+  ASSERT_NE(before.saved, DumpOf(b.g()).saved);
+  RestoreSnapshot(b.g(), b.backend, TakeSnapshot(a.g(), a.backend));
+  EXPECT_EQ(DumpOf(b.g()).saved, before.saved);
+  // Only what lives inside one interpreter call, and the media log, stay out of a snapshot.
+  EXPECT_EQ(before.unsaved, (std::vector<std::string>{"rawLine", "jumpsThisCall", "mciLog"}));
+
+  std::string base, key;
+  StateKey(a.g(), a.backend, base);
+  const size_t leaves = before.saved.size() + before.unsaved.size();
+  for (size_t at = 0; at < leaves; ++at) {
+    RestoreSnapshot(b.g(), b.backend, TakeSnapshot(a.g(), a.backend));
+    ScrambleOne one{static_cast<int>(at), 0, {5000}, {}, false};
+    VisitLeaves(b.g(), one);
+    if (!one.decides) continue;
+    StateKey(b.g(), b.backend, key);
+    EXPECT_TRUE(key != base) << one.name << " decides what happens next but is not part of the key";
+  }
+}
+
 }  // namespace km::test

@@ -432,6 +432,9 @@ void DrawTitle(Surface& s, std::string_view text, int y0, int block) {
 
 }  // namespace
 
+SpriteHolder::SpriteHolder() { LoadBuiltInSprites(*this); }
+GuestHolder::GuestHolder() { LoadBuiltInGuests(*this); }
+
 void LoadBuiltInSprites(SpriteHolder& s) {
   // Painted once; every game's slots share these pixels until a command overwrites them.
   static const SpriteHolder* const kBuiltIn = [] {

@@ -2,9 +2,26 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/fields.h"
 
 namespace km {
 class Game;
+
+struct SoundState {
+  int SoundOpen = 0;
+  std::string SoundName;
+  std::vector<std::string> mciLog;  // command strings sent since the last transcript line
+
+  template <class V>
+  void Visit(V& v) {
+    v("SoundOpen", SoundOpen, {.decides = false});
+    v("SoundName", SoundName, {.decides = false});
+    v("mciLog", mciLog, {.saved = false, .decides = false});
+  }
+};
+
 // "" on success, otherwise the error text ("Unknown error" when there is none).
 std::string SendMci(Game& g, const std::string& command);
 std::string SendPlay(Game& g, const std::string& name);

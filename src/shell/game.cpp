@@ -89,9 +89,6 @@ LoadWindow::LoadWindow(WindowSystem* ws)
   CancelButton.isCancel = true;
 }
 
-SpriteHolder::SpriteHolder() { LoadBuiltInSprites(*this); }
-GuestHolder::GuestHolder() { LoadBuiltInGuests(*this); }
-
 Game::Game(Backend& b) : backend(b) {
   backend.windows = &ws;
   ws.SetMainWindow(&readin);

@@ -1,5 +1,6 @@
-// The game: the window set with its controls, and the state that belongs to the game window
-// (interpreter, story, graphics). Every subsystem works on one Game.
+// The game: the window set with its controls, and the state records of the subsystems that
+// belong to the game window (interpreter, sound, story, code entry, graphics). Every subsystem
+// works on one Game.
 #pragma once
 
 #include <array>
@@ -7,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "logic/story_state.h"
+#include "graphics/state.h"
+#include "logic/state.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
-#include "script/reader.h"
+#include "script/sound.h"
+#include "script/state.h"
 
 namespace km {
 
-constexpr int kSceneWidth = 640;
-constexpr int kSceneHeight = 370;
 constexpr int kStartPictureHeight = 378;
 
 const Font kSystemBold{"System", 9.75, true};
@@ -74,34 +75,11 @@ struct LoadWindow : Window {
   Button OKButton, CancelButton;
 };
 
-// The never-shown holder of the player frames and patch stores.
-struct SpriteHolder {
-  SpriteHolder();
-  struct Blank {};
-  explicit SpriteHolder(Blank) {}
-  Surface BIGCLIP[2], BCLIP[2], rbclip[2], TMAT, tclip, CLIP[2];
-  Surface MATD[3], PIRD[3], MATL[3], PIRL[3], MATU[3], PIRU[3], MATR[3], PIRR[3];
-};
-
-// The never-shown guest window: the guest picture bank.
-struct GuestHolder {
-  GuestHolder();
-  static constexpr int kSlots = 11;
-  Surface guest[kSlots], guestmat[kSlots];
-};
-
-struct PauseRecord {
-  std::array<bool, 7> timers{};
-  bool bubble0 = false, bubble1 = false;
-};
-
-// Failures inside one interpreter call, caught by its single handler.
-struct ScriptError {
-  enum Kind { OutOfMemory, FileNotFound, LabelNotFound, Unknown } kind;
-};
-[[noreturn]] inline void Fail(ScriptError::Kind k) { throw ScriptError{k}; }
-
-class Game {
+class Game : public ScriptState,
+             public SoundState,
+             public LogicState,
+             public CodeEntryState,
+             public GraphicsState {
  public:
   explicit Game(Backend& backend);
   ~Game();
@@ -116,55 +94,17 @@ class Game {
   CodeWindow Form5{&ws};
   SaveWindow SaveForm{&ws};
   std::unique_ptr<LoadWindow> LoadForm;  // recreated after each successful save
-  SpriteHolder screen2;
-  GuestHolder guest;
-  bool form5Created = false;
 
-  // Script reader and interpreter.
-  std::string ScriptFileName = "KMWIN.dat";
-  ScriptChannel channel;
-  std::string ResumeLabel = "j1:";
-  std::string ScriptLine;  // the plain text of the current line
-  std::string rawLine;     // read buffer of the script channel
-  int jumpsThisCall = 0;   // label jumps since the interpreter was entered
-  int ResumePending = 0;
-  int RestartPending = 0;
-  int AnswerIndex = 99;
-  int EffectRunning = 0;
-  int EffectFinished = 0;
-  std::string ChoiceCaption;
-  std::string Arg1, Arg2, Arg3, Arg4;
-
-  // Sound.
-  int SoundOpen = 0;
-  std::string SoundName;
-  std::vector<std::string> mciLog;  // command strings sent, for transcripts
-
-  // Story and choices.
-  StoryState story;
-  std::array<std::string, 5> KeyLines;
-  std::array<std::string, 4> OfferText;  // OfferText1..OfferText4
-  int DrapesFlag = 0;
-
-  // Guard code.
-  std::string DigitText;
-  int DigitIndex = 0;
-  int CodeFailed = 0;
-
-  // Graphics.
-  Surface BackBuffer, WorkBuffer;
-  bool BuffersReady = false;
-  int ViewMode = 0;
-  int ViewArg1 = 0, ViewArg2 = 0, ViewArg3 = 0, ViewArg4 = 0;
-  int WalkX1 = 0, WalkY1 = 0, WalkX2 = 0, WalkY2 = 0;
-  int PicX = 0, PicY = 0, PicWidth = 0, PicHeight = 0;
-  int FrameCount = 0, FrameDelay = 0, RepeatCount = 0, FrameNumber = 0, RepeatNumber = 0;
-  int SlotNumber = 0;
-  std::array<int, 9> walkFrame{};  // one frame counter per walk routine
-  std::array<int, 11> SaveX{}, SaveY{}, ClipX{}, ClipY{};
-  int ObjX = 0, ObjY = 0, ObjWidth = 0, ObjHeight = 0;
-
-  PauseRecord pause;
+  // Every piece of state the records hold, and the visible scene.
+  template <class V>
+  void Visit(V& v) {
+    v("script", static_cast<ScriptState&>(*this));
+    v("story", static_cast<LogicState&>(*this));
+    v("sound", static_cast<SoundState&>(*this));
+    v("code", static_cast<CodeEntryState&>(*this));
+    v("graphics", static_cast<GraphicsState&>(*this));
+    v("scene", readin.scene);
+  }
 
   // ModeWord: entry 0 of the menu's list.
   std::string ModeWord() const { return Form2.List1.Entry(0); }

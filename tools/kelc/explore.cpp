@@ -134,19 +134,14 @@ class Explorer {
 
   // No story decision reads a pixel: with every surface emptied, each copy clips to nothing and
   // the search spends its time on the story alone.
+  struct Drop {
+    void operator()(const char*, Surface& s, Field) { s.Resize(0, 0); }
+    template <class T>
+    void operator()(const char*, T&, Field) {}
+  };
   static void DropPixels(Game& g) {
-    auto drop = [](Surface& s) { s.Resize(0, 0); };
-    for (Surface* s : {&g.readin.scene, &g.BackBuffer, &g.WorkBuffer, &g.screen2.TMAT, &g.screen2.tclip}) drop(*s);
-    for (int i = 0; i < 2; ++i)
-      for (Surface* s : {&g.screen2.BIGCLIP[i], &g.screen2.BCLIP[i], &g.screen2.rbclip[i], &g.screen2.CLIP[i]}) drop(*s);
-    for (int i = 0; i < 3; ++i)
-      for (Surface* s : {&g.screen2.MATD[i], &g.screen2.PIRD[i], &g.screen2.MATL[i], &g.screen2.PIRL[i],
-                         &g.screen2.MATU[i], &g.screen2.PIRU[i], &g.screen2.MATR[i], &g.screen2.PIRR[i]})
-        drop(*s);
-    for (int i = 0; i < GuestHolder::kSlots; ++i) {
-      drop(g.guest.guest[i]);
-      drop(g.guest.guestmat[i]);
-    }
+    Drop drop;
+    VisitLeaves(g, drop);
   }
 
   // Called before every line the script channel reads.

@@ -43,6 +43,25 @@ std::string MciJson(const std::vector<std::string>& sent) {
   return JsonArray(items);
 }
 
+// The fields of the game's records that the transcript prints, in the order the records list them.
+struct ShownFields {
+  std::vector<std::pair<std::string, std::string>>& out;
+
+  template <class T>
+  void operator()(const char*, T& v, Field f) {
+    if constexpr (requires { Json(v); })
+      if (f.shown) out.emplace_back(f.shown, Json(v));
+  }
+  static std::string Json(int v) { return std::to_string(v); }
+  static std::string Json(const std::string& v) { return U(v); }
+  static std::string Json(const StoryState& s) {
+    std::vector<std::pair<std::string, std::string>> story;
+    for (int i = 0; i < kStoryCount; ++i)
+      story.emplace_back(kStoryNames[i], std::to_string(s.v[static_cast<size_t>(i)]));
+    return JsonObject(story);
+  }
+};
+
 std::string Transcript(Game& g, HeadlessBackend& b, size_t& boxesSeen, const std::string& action,
                        const std::string& refused) {
   std::vector<std::pair<std::string, std::string>> f;
@@ -78,13 +97,8 @@ std::string Transcript(Game& g, HeadlessBackend& b, size_t& boxesSeen, const std
   for (const std::string& row : g.Form2.List1.Items()) rows.push_back(U(row));
   f.emplace_back("menu", JsonObject({{"rows", JsonArray(rows)}, {"sound", U(g.Form2.Command3.Caption())}}));
   f.emplace_back("modeword", U(g.ModeWord()));
-  f.emplace_back("choice", U(g.ChoiceCaption));
-  f.emplace_back("answer", std::to_string(g.AnswerIndex));
-  f.emplace_back("resume", U(g.ResumeLabel));
-  std::vector<std::pair<std::string, std::string>> story;
-  for (int i = 0; i < kStoryCount; ++i)
-    story.emplace_back(kStoryNames[i], std::to_string(g.story.v[static_cast<size_t>(i)]));
-  f.emplace_back("story", JsonObject(story));
+  ShownFields shown{f};
+  VisitLeaves(g, shown);
   std::vector<std::pair<std::string, std::string>> timers;
   for (Timer* t : r.PauseOrder())
     timers.emplace_back(t->Name(), JsonObject({{"enabled", JsonBool(t->Enabled())},

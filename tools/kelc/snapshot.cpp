@@ -17,8 +17,12 @@ static_assert(std::is_trivially_copyable_v<Random> && std::is_standard_layout_v<
                   sizeof(Random) == 2 * sizeof(uint64_t),
               "the random generator is saved as bytes");
 
+// Writes the leaves of the game's records: all saved fields for a snapshot, or only those that
+// decide what happens next for the state key.
 struct Out {
   std::string& s;
+  bool key = false;
+
   template <class T>
   void Pod(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -28,11 +32,36 @@ struct Out {
     Pod(static_cast<uint32_t>(v.size()));
     s.append(v);
   }
+
+  template <class T>
+  void operator()(const char*, T& v, Field f) {
+    if (!f.saved || (key && !f.decides)) return;
+    Put(v);
+  }
+  template <class T>
+  void Put(const T& v) {
+    Pod(v);  // numbers and arrays of numbers
+  }
+  void Put(const std::string& v) { Str(v); }
+  void Put(const StoryState& v) { Pod(v.v); }
+  void Put(const Surface&) {}  // pixels are not part of the state
+  void Put(const std::vector<std::string>&) {}  // logs
+  void Put(const ScriptChannel& c) {
+    if (key) {
+      Pod(c.IsOpen() ? c.Tell() : int64_t{0});
+    } else {
+      Pod(c.IsOpen());
+      Pod(c.Tell());
+    }
+  }
 };
 
 struct In {
   const std::string& s;
   size_t at = 0;
+  bool channelOpen = false;
+  int64_t channelPos = 0;
+
   template <class T>
   void Pod(T& v) {
     std::memcpy(&v, s.data() + at, sizeof v);
@@ -54,49 +83,25 @@ struct In {
     Str(v);
     return v;
   }
-};
 
-// The plain members of the game, read or written in one order.
-template <class A>
-void Members(Game& g, A& a) {
-  a.Str(g.ScriptFileName);
-  a.Str(g.ResumeLabel);
-  a.Str(g.ScriptLine);
-  a.Pod(g.ResumePending);
-  a.Pod(g.RestartPending);
-  a.Pod(g.AnswerIndex);
-  a.Pod(g.EffectRunning);
-  a.Pod(g.EffectFinished);
-  a.Str(g.ChoiceCaption);
-  a.Str(g.Arg1);
-  a.Str(g.Arg2);
-  a.Str(g.Arg3);
-  a.Str(g.Arg4);
-  a.Pod(g.SoundOpen);
-  a.Str(g.SoundName);
-  a.Pod(g.story.v);
-  for (std::string& s : g.KeyLines) a.Str(s);
-  for (std::string& s : g.OfferText) a.Str(s);
-  a.Pod(g.DrapesFlag);
-  a.Str(g.DigitText);
-  a.Pod(g.DigitIndex);
-  a.Pod(g.CodeFailed);
-  a.Pod(g.BuffersReady);
-  a.Pod(g.ViewMode);
-  for (int* v : {&g.ViewArg1, &g.ViewArg2, &g.ViewArg3, &g.ViewArg4, &g.WalkX1, &g.WalkY1, &g.WalkX2, &g.WalkY2,
-                 &g.PicX, &g.PicY, &g.PicWidth, &g.PicHeight, &g.FrameCount, &g.FrameDelay, &g.RepeatCount,
-                 &g.FrameNumber, &g.RepeatNumber, &g.SlotNumber, &g.ObjX, &g.ObjY, &g.ObjWidth, &g.ObjHeight})
-    a.Pod(*v);
-  a.Pod(g.walkFrame);
-  a.Pod(g.SaveX);
-  a.Pod(g.SaveY);
-  a.Pod(g.ClipX);
-  a.Pod(g.ClipY);
-  a.Pod(g.pause.timers);
-  a.Pod(g.pause.bubble0);
-  a.Pod(g.pause.bubble1);
-  a.Pod(g.form5Created);
-}
+  template <class T>
+  void operator()(const char*, T& v, Field f) {
+    if (f.saved) Take(v);
+  }
+  template <class T>
+  void Take(T& v) {
+    Pod(v);
+  }
+  void Take(std::string& v) { Str(v); }
+  void Take(StoryState& v) { Pod(v.v); }
+  void Take(Surface&) {}
+  void Take(std::vector<std::string>&) {}
+  // The channel is reopened and positioned once the file name is back too.
+  void Take(ScriptChannel&) {
+    Pod(channelOpen);
+    Pod(channelPos);
+  }
+};
 
 // The windows whose state the story can reach (the file dialogs are left alone).
 std::array<Window*, 3> StoryWindows(Game& g) { return {&g.readin, &g.Form2, &g.Form5}; }
@@ -168,7 +173,7 @@ std::string TakeSnapshot(Game& g, HeadlessBackend& b) {
   std::string s;
   s.reserve(1024);
   Out o{s};
-  Members(g, o);
+  VisitLeaves(g, o);
   WriteControls(g, o, true);
   for (Timer* t : g.readin.PauseOrder()) {
     o.Pod(t->Enabled());
@@ -176,14 +181,12 @@ std::string TakeSnapshot(Game& g, HeadlessBackend& b) {
     o.Pod(t->due - b.Now());
   }
   s.append(reinterpret_cast<const char*>(&b.GetRandom()), kRandomBytes);
-  o.Pod(g.channel.IsOpen());
-  o.Pod(g.channel.Tell());
   return s;
 }
 
 void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
   In in{snapshot};
-  Members(g, in);
+  VisitLeaves(g, in);
   ReadControls(g, in);
   for (Timer* t : g.readin.PauseOrder()) {
     const bool enabled = in.Get<bool>();
@@ -195,11 +198,9 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
   }
   std::memcpy(reinterpret_cast<char*>(&b.GetRandom()), snapshot.data() + in.at, kRandomBytes);
   in.at += kRandomBytes;
-  const bool open = in.Get<bool>();
-  const int64_t pos = in.Get<int64_t>();
-  if (open) {
+  if (in.channelOpen) {
     if (!g.channel.IsOpen()) g.channel.Open(ResolvePath(g.ScriptFileName));
-    g.channel.Reposition(pos);
+    g.channel.Reposition(in.channelPos);
   } else {
     g.channel.Close();
   }
@@ -211,17 +212,8 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
 
 void StateKey(Game& g, HeadlessBackend& b, std::string& key) {
   key.clear();
-  Out o{key};
-  o.Str(g.ResumeLabel);
-  o.Pod(g.channel.IsOpen() ? g.channel.Tell() : int64_t{0});
-  for (int v : {g.ResumePending, g.RestartPending, g.AnswerIndex, g.EffectRunning, g.EffectFinished, g.DrapesFlag,
-                g.DigitIndex, g.CodeFailed, g.SlotNumber, g.FrameCount, g.FrameNumber, g.RepeatNumber, g.RepeatCount,
-                g.FrameDelay})
-    o.Pod(v);
-  o.Str(g.ChoiceCaption);
-  o.Str(g.DigitText);
-  o.Pod(g.story.v);
-  o.Pod(g.form5Created);
+  Out o{key, true};
+  VisitLeaves(g, o);
   WriteControls(g, o, false);
   for (Timer* t : g.readin.PauseOrder()) {
     o.Pod(t->Enabled());

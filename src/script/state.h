@@ -1,0 +1,55 @@
+// The interpreter's state and its failures.
+#pragma once
+
+#include <string>
+
+#include "platform/fields.h"
+#include "script/reader.h"
+
+namespace km {
+
+// Failures inside one interpreter call, caught by its single handler.
+struct ScriptError {
+  enum Kind { OutOfMemory, FileNotFound, LabelNotFound, Unknown } kind;
+};
+[[noreturn]] inline void Fail(ScriptError::Kind k) { throw ScriptError{k}; }
+
+struct ScriptState {
+  std::string ScriptFileName = "KMWIN.dat";
+  ScriptChannel channel;
+  std::string ResumeLabel = "j1:";
+  std::string ScriptLine;  // the plain text of the current line
+  std::string rawLine;     // read buffer of the script channel
+  int jumpsThisCall = 0;   // label jumps since the interpreter was entered
+  int ResumePending = 0;
+  int RestartPending = 0;
+  int AnswerIndex = 99;
+  int EffectRunning = 0;
+  int EffectFinished = 0;
+  std::string ChoiceCaption;
+  std::string Arg1, Arg2, Arg3, Arg4;
+  int DrapesFlag = 0;  // keeps the buttons locked while a reply or effect holds them
+
+  template <class V>
+  void Visit(V& v) {
+    v("ChoiceCaption", ChoiceCaption, {.shown = "choice"});
+    v("AnswerIndex", AnswerIndex, {.shown = "answer"});
+    v("ResumeLabel", ResumeLabel, {.shown = "resume"});
+    v("ScriptFileName", ScriptFileName, {.decides = false});
+    v("channel", channel);
+    v("ScriptLine", ScriptLine, {.decides = false});
+    v("rawLine", rawLine, {.saved = false, .decides = false});
+    v("jumpsThisCall", jumpsThisCall, {.saved = false, .decides = false});
+    v("ResumePending", ResumePending);
+    v("RestartPending", RestartPending);
+    v("EffectRunning", EffectRunning);
+    v("EffectFinished", EffectFinished);
+    v("Arg1", Arg1, {.decides = false});
+    v("Arg2", Arg2, {.decides = false});
+    v("Arg3", Arg3, {.decides = false});
+    v("Arg4", Arg4, {.decides = false});
+    v("DrapesFlag", DrapesFlag);
+  }
+};
+
+}  // namespace km
