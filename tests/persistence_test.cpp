@@ -15,6 +15,14 @@ const char* kSections =
     "k12:\n*TEXT\nBack at k12.\n*TEXT\n*KEY\nTake pipe\nLook around\n*KEY\n*GOTO k12\n"
     "k12b:\n*TEXT\nAt k12b.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n*GOTO k12b\n";
 
+// Sections whose names end in a letter with no parent section of the shortened name: a game
+// saved at road resumes at road, not at a roa the script does not have.
+const std::string kRoadSections =
+    "road:\n*TEXT\nOn the road.\n*TEXT\n*KEY\nGo to the gate\nWait\n*KEY\n"
+    "*IF Go to the gate\n*GOTO gate\n*ENDIF Go to the gate\n*GOTO road\n"
+    "gate:\n*TEXT\nAt the gate.\n*TEXT\n*KEY\nBack to the road\n*KEY\n*GOTO road\n";
+const std::string kRoad = "j1:\n*GOTO road\n" + kRoadSections;
+
 // Sets the saved-line fault hook for the lifetime of the object.
 struct SavedLineFault {
   explicit SavedLineFault(std::function<bool(int)> f) { gSavedLineFault = std::move(f); }
@@ -130,8 +138,9 @@ TEST(PersistenceFormat, LabelsAndNumbers) {
   struct Case {
     const char* resume;
     const char* line1;
-  } cases[] = {{"j1:", "j1"}, {"ab:", "a"}, {"k12b:", "k12"}, {"K12B:", "K12"}, {"Z:", ""}};
-  TempGame game(kSections);
+  } cases[] = {{"j1:", "j1"},   {"ab:", "a"},     {"k12b:", "k12"}, {"K12B:", "K12"},
+               {"Z:", ""},      {"road:", "road"}, {"gate:", "gate"}};
+  TempGame game(kSections + kRoadSections);
   Session s(game.Dir());
   Game& g = s.g();
   for (const Case& c : cases) {
@@ -212,6 +221,7 @@ TEST(PersistenceLoad, FailuresChangeNothing) {
       {"cut after line 31", "cut.kel", Stored([] { auto p = Plain("k12"); p.resize(31); return p; }()), "File Error!"},
       {"out of range", "range.kel", Stored([] { auto p = Plain("k12"); p[55] = "-40000"; return p; }()), "File Error!"},
       {"a folder", "folder.kel", "", "File Error!"},
+      {"label not in the script", "lost.kel", Stored(Plain("k1")), "File Error!"},
   };
   for (const Case& c : cases) {
     TempGame game(kSections);
@@ -235,6 +245,24 @@ TEST(PersistenceLoad, FailuresChangeNothing) {
     EXPECT_EQ(s.backend.boxes.size(), 1u) << c.name;
     EXPECT_EQ(g.readin.Text2.Text(), "Back at k12.") << c.name;
   }
+}
+
+// Saved at a section whose shortened name is no label, the game resumes there and plays on.
+TEST(PersistenceLoad, SectionWithoutParentResumes) {
+  TempGame game(kRoad);
+  Session s(game.Dir());
+  Game& g = s.g();
+  ASSERT_EQ(g.ResumeLabel, "road:");
+  Save(s, "road.kel");
+  EXPECT_EQ(ReadText(game.Path("road.kel")), Stored(Plain("road")));
+  ASSERT_TRUE(s.Choose("Go to the gate"));
+  ASSERT_EQ(g.readin.Text2.Text(), "At the gate.");
+  LoadPath(s, game.Path("road.kel").string());
+  EXPECT_TRUE(s.backend.boxes.empty()) << s.LastBoxText();
+  EXPECT_EQ(g.ResumeLabel, "road:");
+  EXPECT_EQ(g.readin.Text2.Text(), "On the road.");
+  ASSERT_TRUE(s.Choose("Go to the gate"));
+  EXPECT_EQ(g.readin.Text2.Text(), "At the gate.");
 }
 
 // A save that fails part of the way leaves the previous file byte for byte and no stray files.

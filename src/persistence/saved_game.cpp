@@ -41,17 +41,23 @@ bool ReadSavedNumber(ScriptChannel& channel, int16_t& value) {
 
 namespace {
 
-// The plain lines of a saved game. A label name ending in a letter loses that letter, so the
-// game resumes at the label of the shortened name (k12b resumes at k12).
-std::vector<std::string> SavedLines(const Game& g) {
-  std::vector<std::string> lines;
+// The label a saved game resumes at. A label name ending in a letter is a sub-section of the
+// label without that letter (k12b resumes at k12); a name ending in a letter whose shortened
+// form is no label of the script (road, with no roa) is kept whole, so the game can be loaded.
+std::string SavedLabel(const Game& g) {
   std::string label = g.ResumeLabel;
   if (!label.empty()) label.pop_back();  // the colon
-  if (!label.empty()) {
-    const char c = label.back();
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) label.pop_back();
-  }
-  lines.push_back(label);
+  if (label.empty()) return label;
+  const char c = label.back();
+  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return label;
+  std::string parent = label.substr(0, label.size() - 1);
+  return !LabelExists(g, parent) && LabelExists(g, label) ? label : parent;
+}
+
+// The plain lines of a saved game.
+std::vector<std::string> SavedLines(const Game& g) {
+  std::vector<std::string> lines;
+  lines.push_back(SavedLabel(g));
   for (int16_t v : g.story.v) lines.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
   return lines;
 }
@@ -151,6 +157,12 @@ void LoadGame(Game& g) {
     case LoadOutcome::NotFound: g.backend.MessageBox(kNotLoadedTitle, "File NOT found!"); return;
     case LoadOutcome::Error: g.backend.MessageBox(kNotLoadedTitle, "File Error!"); return;
     case LoadOutcome::OutOfMemory: g.ShowErrorAndEnd("Out of Memory!"); return;
+  }
+  // A label the script does not hold would end the program at the jump: refuse the file instead
+  // and let play go on where it stood.
+  if (!LabelExists(g, label)) {
+    g.backend.MessageBox(kNotLoadedTitle, "File Error!");
+    return;
   }
   g.ResumeLabel = label + ":";
   g.story.v = values;

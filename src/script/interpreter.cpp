@@ -238,4 +238,10 @@ void SeekLabel(Game& g, const std::string& name) {
   g.ResumeLabel = key;
 }
 
+bool LabelExists(const Game& g, const std::string& name) {
+  ScriptChannel channel;
+  return channel.Open(ResolvePath(g.ScriptFileName)) &&
+         channel.Labels().Find(name + ":").outcome == LabelIndex::Outcome::Found;
+}
+
 }  // namespace km

@@ -61,6 +61,9 @@ constexpr int kMaxJumpsPerCall = 100000;
 
 // Positions the script channel after a label and sets ResumeLabel.
 void SeekLabel(Game& g, const std::string& name);
+// Whether the script file's label index holds `name` where SeekLabel would find it. Touches
+// nothing of the running game.
+bool LabelExists(const Game& g, const std::string& name);
 
 extern const char* const kErrorTitle;  // "KELMOOR CANNOT continue!"
 
