@@ -3,10 +3,13 @@
 // must be refused without a crash.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "graphics_fixtures.h"
+#include "platform/bitmap.h"
 
 namespace km::test {
 namespace {
@@ -54,6 +57,7 @@ class GraphicsLoader : public testing::Test {
         {"bpp24", "many.rgb -type truecolor BMP3:"},
         {"bpp32", "many.rgb -alpha on -type truecolormatte BMP:"},
         {"rle8", "many.rgb -type palette -compress RLE BMP3:"},
+        {"palette", "many.rgb -type palette BMP:"},  // convert's own choice: RLE8 under a V5 header
         {"core24", "many.rgb -type truecolor BMP2:"},
         {"core4", "four.rgb -type palette BMP2:"},
         {"v5", "many.rgb -type truecolor BMP:"},
@@ -131,7 +135,7 @@ TEST_F(GraphicsLoader, EveryClassicKindDecodesToWhatConvertWrote) {
     const char* file;
     int tolerance;  // per channel; 16-bit colour keeps 5 or 6 bits
   } cases[] = {{"bpp1.dat", 0},  {"bpp4.dat", 0},   {"bpp8.dat", 0},  {"bpp16.dat", 8}, {"bpp24.dat", 0},
-               {"bpp32.dat", 0}, {"rle8.dat", 0},   {"rle4.dat", 0},  {"core24.dat", 0}, {"core4.dat", 0},
+               {"bpp32.dat", 0}, {"rle8.dat", 0},   {"palette.dat", 0}, {"rle4.dat", 0},  {"core24.dat", 0}, {"core4.dat", 0},
                {"v4.dat", 0},    {"v5.dat", 0},     {"topdown.dat", 0}};
   const std::vector<Pixel> reference = ConvertReads("bpp24.dat");
   for (const Case& c : cases) {
@@ -203,10 +207,7 @@ TEST_F(GraphicsLoader, BrokenFilesGiveTheErrorBoxAndNeverCrash) {
       {"seven bits a pixel", with32(good, 28, 7)},
       {"embedded PNG compression", with32(good, 30, 5)},
       {"RLE8 claimed for 24 bits", with32(good, 30, 1)},
-      {"RLE run past the row", withRle(std::string("\x30\x01\x00\x01", 4))},
-      {"RLE delta past the picture", withRle(std::string("\x00\x02\x05\x20\x00\x01", 6))},
       {"RLE absolute run past the end", withRle(std::string("\x00\x40\x01\x02", 4))},
-      {"RLE more rows than the picture", withRle(std::string(20, '\0'))},
       {"RLE cut inside a code", withRle(std::string("\x04", 1))},
   };
   for (const Case& c : cases) {
@@ -242,6 +243,93 @@ TEST_F(GraphicsLoader, AMissingFileIsNotFound) {
   Surface slot(4, 4);
   EXPECT_EQ(LoadPicture(dir_->Path("nothing.dat").string(), slot), LoadResult::NotFound);
   EXPECT_EQ(LoadPicture(dir_->Dir().string(), slot), LoadResult::NotFound);  // a folder
+}
+
+
+// A bottom-up bitmap with a 40-byte header: `masks` (red, green, blue) follow the header for
+// bit-field pictures, `palette` entries (0x00RRGGBB) after them, then `pixels` as stored.
+std::string Bitmap(int w, int h, int bpp, uint32_t compression, const std::vector<uint32_t>& masks,
+                   const std::vector<Pixel>& palette, const std::string& pixels) {
+  std::string b(54, '\0');
+  b[0] = 'B';
+  b[1] = 'M';
+  for (uint32_t m : masks) b.append(reinterpret_cast<const char*>(&m), 4);
+  for (Pixel p : palette) b.append(reinterpret_cast<const char*>(&p), 4);
+  Put32(b, 10, static_cast<uint32_t>(b.size()));
+  b += pixels;
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<uint32_t>(w));
+  Put32(b, 22, static_cast<uint32_t>(h));
+  Put32(b, 26, 1 | static_cast<uint32_t>(bpp) << 16);
+  Put32(b, 30, compression);
+  Put32(b, 46, static_cast<uint32_t>(palette.size()));
+  return b;
+}
+
+Surface Decoded(const std::string& b) {
+  Surface s;
+  EXPECT_EQ(DecodeBitmap(reinterpret_cast<const unsigned char*>(b.data()), b.size(), s), LoadResult::Ok);
+  return s;
+}
+
+TEST(BitmapDecoder, SixteenBitChannelsExpandToTheFullRange) {
+  // Every level of every channel: 5-5-5 (plain), 5-6-5 and a 4-4-4 layout by bit fields.
+  const struct {
+    uint32_t compression;
+    std::vector<uint32_t> masks;
+    int bits[3];
+  } layouts[] = {{0, {}, {5, 5, 5}}, {3, {0xF800, 0x07E0, 0x001F}, {5, 6, 5}}, {3, {0x0F00, 0x00F0, 0x000F}, {4, 4, 4}}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.bits[1]);
+    const uint32_t m[3] = {l.masks.empty() ? 0x7C00u : l.masks[0], l.masks.empty() ? 0x03E0u : l.masks[1],
+                           l.masks.empty() ? 0x001Fu : l.masks[2]};
+    std::string pixels;
+    for (uint32_t level = 0; level < 64; ++level) {
+      uint32_t v = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int shift = std::countr_zero(m[c]);
+        v |= (std::min<uint32_t>(level, (1u << l.bits[c]) - 1) << shift) & m[c];
+      }
+      pixels += {static_cast<char>(v & 255), static_cast<char>(v >> 8)};
+    }
+    const Surface s = Decoded(Bitmap(64, 1, 16, l.compression, l.masks, {}, pixels));
+    ASSERT_EQ(s.Width(), 64);
+    for (uint32_t level = 0; level < 64; ++level) {
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t max = (1u << l.bits[c]) - 1, v = std::min(level, max);
+        const uint32_t want = (v * 255 + max / 2) / max;  // the nearest of 256 levels
+        EXPECT_EQ((s.At(static_cast<int>(level), 0) >> (16 - 8 * c)) & 255, want) << "channel " << c << " level " << v;
+      }
+    }
+    EXPECT_EQ(s.At(63, 0), 0x00FFFFFFu);
+  }
+}
+
+TEST(BitmapDecoder, RunsThatReachPastTheRowOrThePictureAreClipped) {
+  const std::vector<Pixel> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  const Pixel K = 0x000000, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+  const struct {
+    const char* what;
+    std::string runs;  // RLE8 codes of a 4 x 2 picture (the first code is the bottom row)
+    std::vector<Pixel> want;  // top row, then bottom row
+  } cases[] = {
+      {"an encoded run past the row", std::string("\x09\x01\x00\x00\x02\x02\x00\x01", 8), {G, G, K, K, R, R, R, R}},
+      {"an absolute run past the row", std::string("\x00\x06\x01\x02\x03\x01\x02\x03\x00\x01", 10), {K, K, K, K, R, G, B, R}},
+      {"a delta off the picture", std::string("\x02\x03\x00\x02\x09\x09\x04\x01\x00\x01", 10), {K, K, K, K, B, B, K, K}},
+      {"more rows than the picture", std::string("\x01\x01\x00\x00\x01\x02\x00\x00\x04\x03\x00\x00", 12), {G, K, K, K, R, K, K, K}},
+      {"no end-of-bitmap code", std::string("\x04\x03", 2), {K, K, K, K, B, B, B, B}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Surface s = Decoded(Bitmap(4, 2, 8, 1, {}, palette, c.runs));
+    ASSERT_EQ(s.Height(), 2);
+    std::vector<Pixel> got(s.Data().begin(), s.Data().end());
+    EXPECT_EQ(got, c.want);
+  }
+  // RLE4 clips the same way: nine pixels into a row of four.
+  const Surface four = Decoded(Bitmap(4, 1, 4, 2, {}, palette, std::string("\x09\x12\x00\x01", 4)));
+  EXPECT_EQ(std::vector<Pixel>(four.Data().begin(), four.Data().end()), (std::vector<Pixel>{R, G, R, G}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/platform.h"
 
-#include <sys/stat.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <vector>
@@ -48,6 +51,47 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the mode is checked on the
+  // descriptor itself, so a name swapped after the check cannot slip in.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& out) {
+  out.clear();
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return FileRead::NotFound;
+  struct stat st {};
+  FileRead result = FileRead::Ok;
+  if (::fstat(fd, &st) != 0) {
+    result = FileRead::Error;
+  } else if (st.st_size > maxBytes) {
+    result = FileRead::TooLarge;
+  } else {
+    // Never more than the size the file had when it was opened, even if it grows meanwhile.
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  return result;
 }
 
 namespace {

@@ -79,6 +79,14 @@ LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = fal
 // matched).
 std::string ResolvePath(const std::string& name);
 bool FileExists(const std::string& resolvedPath);
+
+enum class FileRead { Ok, NotFound, TooLarge, Error };
+// Opens `path` only when it is a regular file (never blocking on a FIFO or reading a device) and
+// reads it whole into `out`, refusing files larger than `maxBytes` before reading anything.
+// NotFound covers a missing name and anything that is not a regular file.
+FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& out);
+// Opens `path` for reading only when it is a regular file; -1 otherwise. The descriptor blocks.
+int OpenRegularFile(const std::string& path);
 // Equal without regard to the case of ASCII letters.
 bool EqualNoCase(const std::string& a, const std::string& b);
 

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
+#include "platform/platform.h"
+
 namespace km {
 
 namespace {
@@ -28,10 +32,16 @@ bool StampOf(const std::string& path, FileStamp& out) {
 
 bool ScriptChannel::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return false;
+  // Only a regular file: a FIFO or a device in the script's place is not a script.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
   struct stat st {};
-  if (::fstat(fileno(file_), &st) == 0) stamp_ = StampFrom(st);
+  if (::fstat(fd, &st) == 0) stamp_ = StampFrom(st);
   path_ = path;
   buf_.resize(kBufferSize);
   at_ = end_ = 0;
