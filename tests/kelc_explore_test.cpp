@@ -277,7 +277,7 @@ TEST(KelcSnapshot, EveryFieldOfTheRecordsRoundTrips) {
   RestoreSnapshot(b.g(), b.backend, TakeSnapshot(a.g(), a.backend));
   EXPECT_EQ(DumpOf(b.g()).saved, before.saved);
   // Only what lives inside one interpreter call, and the media log, stay out of a snapshot.
-  EXPECT_EQ(before.unsaved, (std::vector<std::string>{"rawLine", "jumpsThisCall", "mciLog"}));
+  EXPECT_EQ(before.unsaved, (std::vector<std::string>{"rawLine", "linesThisCall", "picturesThisCall", "mciLog"}));
 
   std::string base, key;
   StateKey(a.g(), a.backend, base);

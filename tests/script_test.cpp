@@ -1,6 +1,6 @@
 // The interpreter loop, the command table's dispatch rules, flow control and bad script files.
 #include "script/interpreter.h"
-#include "test_support.h"
+#include "graphics_fixtures.h"
 
 namespace km::test {
 
@@ -59,6 +59,39 @@ TEST(Interpreter, LinesAndKeywords) {
     EXPECT_EQ(o.reply, c.reply) << c.name;
     EXPECT_EQ(o.box, c.box) << c.name;
     EXPECT_EQ(o.ended, c.ended) << c.name;
+  }
+}
+
+TEST(Interpreter, ARunawayCallEndsOnItsWorkBudget) {
+  std::string textLoop = "j1:\n";
+  for (int i = 0; i < 1000; ++i) textLoop += "*TEXT\nblock " + std::to_string(i) + "\n*TEXT\n";
+  textLoop += "*GOTO j1\n";
+  auto shows = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "*SHOW a.dat\n";
+    return s;
+  };
+  const int most = CallBudget::kMaxPictures;
+  const struct {
+    const char* what;
+    std::string source;
+    bool fails;
+  } cases[] = {
+      {"a jump loop over text blocks", textLoop, true},
+      {"a *SHOW loop", "j1:\n*SHOW a.dat\n*GOTO j1\n", true},
+      {"a loop skipping an *IF block", "j1:\n*IF never\n*TEXT\nno\n*TEXT\n*ENDIF never\n*GOTO j1\n", true},
+      {"one picture too many in one call", "j1:\n" + shows(most + 1) + kTalk, true},
+      {"as many pictures as allowed", "j1:\n" + shows(most) + kTalk + kTalk, false},
+      // The budget is for one call: the reply starts the next one afresh.
+      {"the same pictures over two calls", "j1:\n" + shows(most / 2 + 1) + kTalk + shows(most / 2 + 1) + kTalk, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempGame game(c.source, {{"a.dat", SolidBmp(2, 2, 0x00112233)}});
+    Session s(game.Dir());
+    s.Click("readin", "Command6");
+    EXPECT_EQ(s.g().ws.Ended(), c.fails);
+    EXPECT_EQ(s.LastBoxText(), c.fails ? "Unknown Error!" : "");
   }
 }
 

@@ -106,7 +106,7 @@ void ShowWork(Game& g) {
 }
 
 void LoadSlot(Game& g, const std::string& name, Surface& dest) {
-  (void)g;
+  SpendPicture(g);
   switch (LoadPicture(ResolvePath(name), dest)) {
     case LoadResult::Ok: return;
     case LoadResult::NotFound: Fail(ScriptError::FileNotFound);

@@ -77,8 +77,16 @@ const std::array<CommandRow, kCommandCount> kCommands = {{
 
 namespace {
 
+constexpr int kIndexLines = 200;  // label-index lines examined by a jump
+
+void SpendLines(Game& g, int n = 1) {
+  g.budget.lines += n;
+  if (g.budget.lines > CallBudget::kMaxLines) Fail(ScriptError::Unknown);
+}
+
 // The raw line buffer, reused so that reading a line allocates nothing in the steady state.
 std::string& ReadRaw(Game& g) {
+  SpendLines(g);
   if (!g.channel.ReadLine(g.rawLine)) Fail(ScriptError::Unknown);  // read past the end of the file
   return g.rawLine;
 }
@@ -175,7 +183,7 @@ void Run(Game& g) {
 
 void RunScript(Game& g) {
   std::string message;
-  g.jumpsThisCall = 0;
+  g.budget = {};
   try {
     Run(g);
     return;
@@ -187,6 +195,10 @@ void RunScript(Game& g) {
     message = "Out of Memory!";
   }
   g.ShowErrorAndEnd(message);
+}
+
+void SpendPicture(Game& g) {
+  if (++g.budget.pictures > CallBudget::kMaxPictures) Fail(ScriptError::Unknown);
 }
 
 const std::string& NextNonEmptyLine(Game& g) {
@@ -218,7 +230,7 @@ void SplitArgs(Game& g) {
 
 void SeekLabel(Game& g, const std::string& name) {
   const std::string key = name + ":";
-  if (++g.jumpsThisCall > kMaxJumpsPerCall) Fail(ScriptError::Unknown);
+  SpendLines(g, kIndexLines);  // a jump is charged for the index it may examine
   // The file stays open, and its index parsed, while the same version of it is there; a file
   // replaced or touched since is opened and read again, as a fresh lookup would.
   const std::string path = ResolvePath(g.ScriptFileName);

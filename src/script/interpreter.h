@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace km {
@@ -55,9 +56,8 @@ int NumberLine(Game& g);
 // Splits g.ScriptLine into Arg1..Arg4 and leaves ScriptLine = Arg4.
 void SplitArgs(Game& g);
 
-// A script can only loop through label jumps; one interpreter call that makes this many without
-// handing control back to the player is stuck for good and is reported as a script error.
-constexpr int kMaxJumpsPerCall = 100000;
+// Counts one picture load against the current call's budget.
+void SpendPicture(Game& g);
 
 // Positions the script channel after a label and sets ResumeLabel.
 void SeekLabel(Game& g, const std::string& name);

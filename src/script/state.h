@@ -14,13 +14,30 @@ struct ScriptError {
 };
 [[noreturn]] inline void Fail(ScriptError::Kind k) { throw ScriptError{k}; }
 
+// The work one interpreter call may do before it hands control back to the player. A call that
+// reads more script lines (a label jump counts as the 200 index lines it may examine) or loads
+// more pictures than this is stuck in a loop and ends as a script error ("Unknown Error!"). The
+// demo's longest call stays far below both; a runaway call reaches either within a second.
+struct CallBudget {
+  static constexpr int kMaxLines = 2'000'000;
+  static constexpr int kMaxPictures = 1'000;
+  int lines = 0;
+  int pictures = 0;
+
+  template <class V>
+  void Visit(V& v) {
+    v("linesThisCall", lines);
+    v("picturesThisCall", pictures);
+  }
+};
+
 struct ScriptState {
   std::string ScriptFileName = "KMWIN.dat";
   ScriptChannel channel;
   std::string ResumeLabel = "j1:";
   std::string ScriptLine;  // the plain text of the current line
   std::string rawLine;     // read buffer of the script channel
-  int jumpsThisCall = 0;   // label jumps since the interpreter was entered
+  CallBudget budget;       // work done since the interpreter was entered
   int ResumePending = 0;
   int RestartPending = 0;
   int AnswerIndex = 99;
@@ -39,7 +56,7 @@ struct ScriptState {
     v("channel", channel);
     v("ScriptLine", ScriptLine, {.decides = false});
     v("rawLine", rawLine, {.saved = false, .decides = false});
-    v("jumpsThisCall", jumpsThisCall, {.saved = false, .decides = false});
+    v("budget", budget, {.saved = false, .decides = false});
     v("ResumePending", ResumePending);
     v("RestartPending", RestartPending);
     v("EffectRunning", EffectRunning);
