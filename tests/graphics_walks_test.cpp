@@ -276,8 +276,9 @@ TEST(GraphicsWalk, CommandsParseTheirFieldsAndLockAroundTheWalk) {
   EXPECT_EQ(g.WalkX1, 300);
   EXPECT_EQ(g.WalkY1, 390);  // *XGLEFT flips against 400
   EXPECT_EQ(g.WalkY2, 380);
-  // *RIGHT: six steps on row 336; *GLEFT: three; *XGLEFT: one and its closing step.
-  ASSERT_EQ(s.backend.walkSteps, 6 + 3 + 2);
+  // *RIGHT: six steps on row 336; *GLEFT: three; *XGLEFT (one and its closing step) lies below
+  // the scene buffers and is not paced.
+  ASSERT_EQ(s.backend.walkSteps, 6 + 3);
   // The backend hears of the part on the window: rows 336 .. 377 of the 101 presented.
   ASSERT_EQ(s.backend.shown.size(), 9u);  // *XGLEFT at row 380 is below the window
   EXPECT_EQ(s.backend.shown[0].r, (Rect{80, 336, 77, 42}));
@@ -329,6 +330,107 @@ TEST(GraphicsWalk, BadWalkLinesEndTheGame) {
     EXPECT_TRUE(s.Ended());
     EXPECT_EQ(s.LastBoxText(), "Unknown Error!");
   }
+}
+
+
+// Two games set up alike: a background that tells every place, distinct player frames and a
+// guest series of `frames` coloured pictures.
+struct WalkScene {
+  RecordingBackend backend;
+  Game g{backend};
+  WalkScene(int frames, int viewMode) {
+    backend.scene = &g.readin.scene;
+    CreateBuffers(g);
+    for (int y = 0; y < g.readin.scene.Height(); ++y)
+      for (int x = 0; x < g.readin.scene.Width(); ++x) g.readin.scene.At(x, y) = PlaceColour(x, y);
+    CaptureScene(g);
+    Blit(g.WorkBuffer, 0, 0, kSceneWidth, kSceneHeight, g.BackBuffer, 0, 0, Rop::SrcCopy);
+    PaintPlayer(g.screen2.MATR, g.screen2.PIRR);
+    PaintPlayer(g.screen2.MATL, g.screen2.PIRL);
+    PaintPlayer(g.screen2.MATU, g.screen2.PIRU);
+    PaintPlayer(g.screen2.MATD, g.screen2.PIRD);
+    for (int i = 0; i < GuestHolder::kSlots; ++i) {
+      g.guest.guest[i] = Surface(40, 70, 0x00008000u + static_cast<Pixel>(i));
+      g.guest.guestmat[i] = Surface(40, 70, kBlack);
+    }
+    g.FrameCount = frames, g.PicWidth = 40, g.PicHeight = 70;
+    g.ViewMode = viewMode;
+    g.ViewArg1 = 640, g.ViewArg2 = 250, g.ViewArg3 = 40, g.ViewArg4 = 0;
+  }
+  // Runs the walk; "" or the error it ended with.
+  template <typename F>
+  std::string Run(F walk) {
+    try {
+      walk(g);
+    } catch (const ScriptError& e) {
+      return "error " + std::to_string(e.kind);
+    }
+    return "";
+  }
+};
+
+TEST(GraphicsWalk, WalksOffTheSceneEndAsSteppingThroughThemWould) {
+  struct Case {
+    int x1, y1, x2, y2;
+  } horizontal[] = {
+      {100, 250, 140, 250},        // short, on the scene
+      {-5000, 200, 300, 200},      // in from far off
+      {300, 200, 5003, 200},       // out to far off, not on a step
+      {-9001, 100, -100, 100},     // wholly off before the scene
+      {700, 100, 6000, 100},       // wholly off after it
+      {-3000, 150, 3000, 150},     // right across
+      {-3000, 2000, 3000, 2000},   // off below the scene all the way
+      {-700, -300, 900, -300},     // off above it
+      {-70000, 250, 70004, 250},   // long
+  };
+  const WalkKind kinds[] = {WalkKind::Right, WalkKind::Left, WalkKind::Up, WalkKind::Down, WalkKind::GuestRight,
+                            WalkKind::GuestLeft, WalkKind::GuestUp, WalkKind::GuestDown, WalkKind::GuestLeftEnd};
+  for (const WalkKind kind : kinds)
+    for (const Case& c : horizontal)
+      for (const int frames : {3, 20})  // 20: the series runs past the guest bank
+        for (const int mode : {0, 2}) {
+          const bool vertical = kind == WalkKind::Up || kind == WalkKind::Down || kind == WalkKind::GuestUp ||
+                                kind == WalkKind::GuestDown;
+          const bool decreasing = kind == WalkKind::Left || kind == WalkKind::Up || kind == WalkKind::GuestLeft ||
+                                  kind == WalkKind::GuestUp || kind == WalkKind::GuestLeftEnd;
+          // Vertical walks take the same table with the axes swapped; decreasing ones run it backwards.
+          int x1 = vertical ? c.y1 : c.x1, y1 = vertical ? c.x1 : c.y1;
+          int x2 = vertical ? c.y2 : c.x2, y2 = vertical ? c.x2 : c.y2;
+          if (decreasing) std::swap(vertical ? y1 : x1, vertical ? y2 : x2);
+          SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " from " << x1 << "," << y1
+                                          << " to " << x2 << "," << y2 << " frames " << frames << " mode " << mode);
+          WalkScene stepped(frames, mode), walked(frames, mode);
+          for (WalkScene* w : {&stepped, &walked}) {
+            SetWalk(w->g, x1, y1, x2, y2);
+            w->g.walkFrame.fill(1);
+          }
+          const std::string steppedEnd = stepped.Run([kind](Game& g) {
+            WalkPlan plan(g, kind);
+            WalkStep step;
+            while (plan.Next(step)) DrawWalkStep(g, kind, step);
+          });
+          const std::string walkedEnd = walked.Run([kind](Game& g) { Walk(g, kind); });
+          EXPECT_EQ(walkedEnd, steppedEnd);
+          EXPECT_EQ(walked.g.walkFrame, stepped.g.walkFrame);
+          EXPECT_TRUE(walked.g.WorkBuffer.Data() == stepped.g.WorkBuffer.Data());
+          EXPECT_TRUE(walked.g.readin.scene.Data() == stepped.g.readin.scene.Data());
+          ASSERT_EQ(walked.backend.shown.size(), stepped.backend.shown.size());
+          for (size_t i = 0; i < walked.backend.shown.size(); ++i) {
+            EXPECT_EQ(walked.backend.shown[i].r, stepped.backend.shown[i].r);
+          }
+          EXPECT_LE(walked.backend.walkSteps, 2 + (kSceneWidth + 200) / 8);  // only steps near the scene are paced
+        }
+}
+
+TEST(GraphicsWalk, AWalkToTheFarEndOfTheNumbersIsOverAtOnce) {
+  WalkScene w(3, 0);
+  SetWalk(w.g, 100, 250, 2000000000, 250);
+  Walk(w.g, WalkKind::Right);
+  // 250,000,000 steps; the last lands on 1999999996 with frame counter (steps mod 4) = 0.
+  EXPECT_EQ(w.g.walkFrame[static_cast<size_t>(WalkKind::Right)], static_cast<int>((2000000000 - 100) / 8 + 1) % 4);
+  EXPECT_LE(w.backend.walkSteps, 80);
+  for (int y = 0; y < kSceneHeight; ++y)
+    for (int x = 0; x < kSceneWidth; ++x) ASSERT_EQ(w.g.WorkBuffer.At(x, y), PlaceColour(x, y)) << x << "," << y;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Walks of the player and the guest figure, and *PWSET.
 #include "graphics/walks.h"
 
+#include <algorithm>
+
 #include "graphics/surfaces.h"
 #include "script/commands.h"
 #include "shell/game.h"
@@ -122,7 +124,68 @@ bool WalkPlan::Next(WalkStep& s) {
   return true;
 }
 
-void DrawWalkStep(Game& g, WalkKind kind, const WalkStep& s) {
+namespace {
+
+// A rectangle's extent along one axis.
+struct Span {
+  int64_t start, length;
+};
+Span Along(const Rect& r, bool vertical) { return vertical ? Span{r.y, r.h} : Span{r.x, r.w}; }
+Span Across(const Rect& r, bool vertical) { return Along(r, !vertical); }
+bool Misses(Span s, int64_t extent) { return s.length <= 0 || s.start + s.length <= 0 || s.start >= extent; }
+
+}  // namespace
+
+bool StepTouches(const WalkStep& s, int w, int h) {
+  for (const Rect* r : {&s.restore, &s.figure, &s.present})
+    if (!Misses(Along(*r, false), w) && !Misses(Along(*r, true), h)) return true;
+  return false;
+}
+
+void WalkPlan::SkipOffScene(const WalkStep& s, int sceneW, int sceneH) {
+  const bool vertical = Vertical(kind_), up = Increasing(kind_);
+  const int64_t along = vertical ? sceneH : sceneW, across = vertical ? sceneW : sceneH;
+  // Every later step has the same rectangles moved along the walk (only the end point's may
+  // differ, and it is never passed over). Their reach relative to the loop value:
+  bool reaches = false;
+  int64_t lo = 0, hi = 0;
+  for (const Rect* r : {&s.restore, &s.figure, &s.present}) {
+    const Span a = Along(*r, vertical);
+    if (a.length <= 0 || Misses(Across(*r, vertical), across)) continue;  // misses wherever k is
+    lo = reaches ? std::min(lo, a.start - s.k) : a.start - s.k;
+    hi = reaches ? std::max(hi, a.start + a.length - s.k) : a.start + a.length - s.k;
+    reaches = true;
+  }
+  const int64_t end = vertical ? g_.WalkY2 : g_.WalkX2;
+  // The last loop value that may be passed over, strictly before the end point.
+  int64_t last = up ? end - 1 : end + 1;
+  if (reaches) {
+    const bool before = up ? k_ + hi <= 0 : k_ + lo >= along;  // not yet at the scene
+    const bool past = up ? k_ + lo >= along : k_ + hi <= 0;    // left it behind for good
+    if (before) last = up ? std::min(last, -hi) : std::max(last, along - lo);
+    else if (!past) return;
+  }
+  if (up ? k_ > last : k_ < last) return;
+  int64_t n = (up ? last - k_ : k_ - last) / kStep + 1;
+  // The frame counter cycles as Next advances it. A guest series longer than the bank fails at
+  // the first step that names slot 11, once Next has made that step, as drawing it would.
+  int64_t cycle = 4;
+  if (kind_ == WalkKind::Up || kind_ == WalkKind::Down) cycle = 3;
+  bool fails = false;
+  if (IsGuest(kind_)) {
+    const int64_t lastFrame = kind_ == WalkKind::GuestLeftEnd ? int64_t{g_.FrameCount} - 2 : int64_t{g_.FrameCount} - 1;
+    cycle = std::max<int64_t>(lastFrame + 1, 1);
+    if (lastFrame >= GuestHolder::kSlots && f_ + n > GuestHolder::kSlots) {
+      n = GuestHolder::kSlots - f_ + 1;
+      fails = true;
+    }
+  }
+  f_ = static_cast<int>((f_ + n) % cycle);
+  k_ += up ? n * kStep : -n * kStep;
+  if (fails) (void)GuestPicture(g_, GuestHolder::kSlots);
+}
+
+void DrawWalkStep(Game& g, WalkKind kind, const WalkStep& s, bool paced) {
   Surface& W = g.WorkBuffer;
   const Surface* mask = nullptr;
   const Surface* picture = nullptr;
@@ -142,14 +205,24 @@ void DrawWalkStep(Game& g, WalkKind kind, const WalkStep& s) {
   DrawMasked(W, s.figure.x, s.figure.y, s.figure.w, s.figure.h, *mask, *picture);
   if (s.band) Restore(g, W, s.bandRect.x, s.bandRect.y, s.bandRect.w, s.bandRect.h);
   Present(g, s.present.x, s.present.y, s.present.w, s.present.h);
-  g.backend.WalkStepShown();
+  if (paced) g.backend.WalkStepShown();
 }
 
 void Walk(Game& g, WalkKind kind) {
   g.LockButtons();
   WalkPlan plan(g, kind);
   WalkStep step;
-  while (plan.Next(step)) DrawWalkStep(g, kind, step);
+  while (plan.Next(step)) {
+    // A step that misses the scene is still drawn (its copies are clipped away, the band is
+    // put back, the guest slot is checked) but not paced, and the steps after it that miss the
+    // scene as well are passed over at once: a walk far off the scene costs nothing.
+    // The window hears of presents on its own surface even where the buffers end.
+    const int w = std::max(g.WorkBuffer.Width(), g.readin.scene.Width());
+    const int h = std::max(g.WorkBuffer.Height(), g.readin.scene.Height());
+    const bool touches = StepTouches(step, w, h);
+    DrawWalkStep(g, kind, step, touches);
+    if (!touches) plan.SkipOffScene(step, w, h);
+  }
   g.UnlockButtons();
 }
 

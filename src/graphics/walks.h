@@ -30,6 +30,10 @@ class WalkPlan {
  public:
   WalkPlan(Game& g, WalkKind kind);
   bool Next(WalkStep& step);
+  // After `step` was found to miss the scene (`sceneW` x `sceneH`): passes over the following
+  // steps that surely miss it too, short of the end point, advancing the loop value and the
+  // frame counter as stepping through them would.
+  void SkipOffScene(const WalkStep& step, int sceneW, int sceneH);
 
  private:
   bool InLoop() const;
@@ -42,7 +46,9 @@ class WalkPlan {
 
 // Runs the whole routine: LockButtons, every step drawn and presented, UnlockButtons.
 void Walk(Game& g, WalkKind kind);
-// Draws one step on WorkBuffer and presents it.
-void DrawWalkStep(Game& g, WalkKind kind, const WalkStep& step);
+// Draws one step on WorkBuffer and presents it; `paced` lets the real window wait after it.
+void DrawWalkStep(Game& g, WalkKind kind, const WalkStep& step, bool paced = true);
+// Whether any copy of the step can touch a `w` x `h` scene.
+bool StepTouches(const WalkStep& step, int w, int h);
 
 }  // namespace km
