@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "logic/vocabulary.h"
 #include "shell/game.h"
 
 namespace km {
@@ -12,6 +13,7 @@ void Refuse(Game& g) { g.ChoiceCaption += " NOT"; }
 
 struct ChoiceRule {
   const char* text;
+  const char* meaning;  // the effect, for authors; story integers by their names
   void (*effect)(Game&);
 };
 
@@ -23,8 +25,8 @@ void Take(Game& g) {
 
 // Each caption matches at most one row: no rewritten caption is itself a choice text.
 const ChoiceRule kChoiceRules[] = {
-    {"Take card", Take<S::HasPassCard>},
-    {"Enter city",
+    {"Take card", "HasPassCard = 1", Take<S::HasPassCard>},
+    {"Enter city", "if CityEntryTries is above 0, the caption becomes \"police lazor you\"; otherwise, if HasPassCard is 0, it becomes \"Enter city police\" and CityEntryTries = CityEntryTries + 1",
      [](Game& g) {
        if (g.story[S::CityEntryTries] > 0) {
          g.ChoiceCaption = "police lazor you";
@@ -33,16 +35,16 @@ const ChoiceRule kChoiceRules[] = {
          ++g.story[S::CityEntryTries];
        }
      }},
-    {"Wait around",
+    {"Wait around", "if WaitedAround is 0, WaitedAround = 1",
      [](Game& g) {
        if (g.story[S::WaitedAround] == 0) g.story[S::WaitedAround] = 1;
      }},
-    {"Go to key store",
+    {"Go to key store", "if WaitedAround is 0, the caption becomes \"Go to key store NOT\"; if WaitedAround is 1, HasKey = 1",
      [](Game& g) {
        if (g.story[S::WaitedAround] == 0) Refuse(g);
        if (g.story[S::WaitedAround] == 1) g.story[S::HasKey] = 1;
      }},
-    {"Pay air tax",
+    {"Pay air tax", "if AirTaxPaid is 1, the caption becomes \"Tax paid\"; otherwise AirTaxPaid = 1 and Draks = 2",
      [](Game& g) {
        if (g.story[S::AirTaxPaid] == 1) {
          g.ChoiceCaption = "Tax paid";
@@ -51,59 +53,59 @@ const ChoiceRule kChoiceRules[] = {
          g.story[S::Draks] = 2;
        }
      }},
-    {"Enter park",
+    {"Enter park", "if HasKey is 0, the caption becomes \"Enter park NOT\"",
      [](Game& g) {
        if (g.story[S::HasKey] == 0) Refuse(g);
      }},
-    {"Take snips", Take<S::HasSnips>},
-    {"Take ruler", Take<S::HasRuler>},
-    {"Take screwdriver", Take<S::HasScrewdriver>},
-    {"Take sword", Take<S::HasSword>},
-    {"Take envelope", Take<S::HasEnvelope>},
-    {"Take ball", Take<S::HasBall>},
-    {"Take pipe", Take<S::HasPipe>},
-    {"Take glasses", Take<S::HasGlasses>},
-    {"Take leaves", Take<S::HasLeaves>},
-    {"Take dog pooh", Take<S::HasDogPooh>},
-    {"Take playing card", Take<S::HasPlayingCard>},
-    {"Take Pez toy", Take<S::HasPezToy>},
-    {"Order Popeye", Take<S::HasPopeye>},
-    {"Take crowbar", Take<S::HasCrowbar>},
-    {"Take pencils", Take<S::HasPencils>},
-    {"Take draks", [](Game& g) { g.story[S::Draks] = 2; }},
-    {"Take disk", Take<S::HasDisk>},
-    {"Use crowbar",
+    {"Take snips", "HasSnips = 1", Take<S::HasSnips>},
+    {"Take ruler", "HasRuler = 1", Take<S::HasRuler>},
+    {"Take screwdriver", "HasScrewdriver = 1", Take<S::HasScrewdriver>},
+    {"Take sword", "HasSword = 1", Take<S::HasSword>},
+    {"Take envelope", "HasEnvelope = 1", Take<S::HasEnvelope>},
+    {"Take ball", "HasBall = 1", Take<S::HasBall>},
+    {"Take pipe", "HasPipe = 1", Take<S::HasPipe>},
+    {"Take glasses", "HasGlasses = 1", Take<S::HasGlasses>},
+    {"Take leaves", "HasLeaves = 1", Take<S::HasLeaves>},
+    {"Take dog pooh", "HasDogPooh = 1", Take<S::HasDogPooh>},
+    {"Take playing card", "HasPlayingCard = 1", Take<S::HasPlayingCard>},
+    {"Take Pez toy", "HasPezToy = 1", Take<S::HasPezToy>},
+    {"Order Popeye", "HasPopeye = 1", Take<S::HasPopeye>},
+    {"Take crowbar", "HasCrowbar = 1", Take<S::HasCrowbar>},
+    {"Take pencils", "HasPencils = 1", Take<S::HasPencils>},
+    {"Take draks", "Draks = 2 (set to 2, not increased by 2)", [](Game& g) { g.story[S::Draks] = 2; }},
+    {"Take disk", "HasDisk = 1", Take<S::HasDisk>},
+    {"Use crowbar", "HasBagOfDraks = 1 and Draks = 30",
      [](Game& g) {
        g.story[S::HasBagOfDraks] = 1;
        g.story[S::Draks] = 30;
      }},
-    {"See Beach...",
+    {"See Beach...", "if Draks is below 3, the caption becomes \"See Beach... NOT\" (no money is taken)",
      [](Game& g) {
        if (g.story[S::Draks] < 3) Refuse(g);
      }},
-    {"See Naked 701.5",
+    {"See Naked 701.5", "if Draks is below 3, the caption becomes \"See Naked 701.5 NOT\" (no money is taken)",
      [](Game& g) {
        if (g.story[S::Draks] < 3) Refuse(g);
      }},
-    {"Respond", Take<S::HasMap>},
-    {"Talk to guard", Take<S::TalkedToGuard>},
-    {"Escape",
+    {"Respond", "HasMap = 1", Take<S::HasMap>},
+    {"Talk to guard", "TalkedToGuard = 1", Take<S::TalkedToGuard>},
+    {"Escape", "if TalkedToGuard is 0, the caption becomes \"Escape NOT\"",
      [](Game& g) {
        if (g.story[S::TalkedToGuard] == 0) Refuse(g);
      }},
-    {"Take thingy", Take<S::HasThingy>},
-    {"Take lazor", Take<S::HasLazor>},
-    {"Take radio", Take<S::HasRadio>},
-    {"Take power cell", [](Game& g) { g.story[S::PowerCellState] = 1; }},
-    {"Fire lazor",
+    {"Take thingy", "HasThingy = 1", Take<S::HasThingy>},
+    {"Take lazor", "HasLazor = 1", Take<S::HasLazor>},
+    {"Take radio", "HasRadio = 1", Take<S::HasRadio>},
+    {"Take power cell", "PowerCellState = 1", [](Game& g) { g.story[S::PowerCellState] = 1; }},
+    {"Fire lazor", "if PowerCellState is not 2, the caption becomes \"Fire lazor NOT\"",
      [](Game& g) {
        if (g.story[S::PowerCellState] != 2) Refuse(g);
      }},
-    {"Buy Zen", Take<S::BoughtZen>},
-    {"Buy Fluffy", Take<S::BoughtFluffy>},
-    {"Buy Tobbin", Take<S::BoughtTobbin>},
-    {"Buy Pellow", Take<S::BoughtPellow>},
-    {"Give lady a drak", GiveDrak},
+    {"Buy Zen", "BoughtZen = 1", Take<S::BoughtZen>},
+    {"Buy Fluffy", "BoughtFluffy = 1", Take<S::BoughtFluffy>},
+    {"Buy Tobbin", "BoughtTobbin = 1", Take<S::BoughtTobbin>},
+    {"Buy Pellow", "BoughtPellow = 1", Take<S::BoughtPellow>},
+    {"Give lady a drak", "Draks = Draks - 1; below 0, Draks = 0 and the caption becomes \"No more draks\"", GiveDrak},
 };
 static_assert(std::size(kChoiceRules) == 39);
 
@@ -124,6 +126,12 @@ void GiveDrak(Game& g) {
     g.story[S::Draks] = 0;
     g.ChoiceCaption = "No more draks";
   }
+}
+
+std::vector<WordRow> ChoiceCaptions() {
+  std::vector<WordRow> rows;
+  for (const ChoiceRule& r : kChoiceRules) rows.push_back({r.text, r.meaning});
+  return rows;
 }
 
 }  // namespace km

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "logic/guard_code.h"
+#include "logic/vocabulary.h"
 #include "script/commands.h"
 #include "shell/game.h"
 
@@ -42,40 +43,41 @@ Ends Generate(Game& g, const std::array<const char*, 4>& texts) {
 struct KeyEntry {
   const char* name;
   bool wholeLine;
+  const char* meaning;  // what it offers or checks, for authors; story integers by their names
   Ends (*action)(Game&);
 };
 
 // Tested top to bottom against slot 0; the order decides overlapping names.
 const KeyEntry kKeyTable[] = {
-    {"chain", false,
+    {"chain", false, "offers \"Use key\"; \"Use ruler\" when HasRuler is 1, else \"Push door\"; \"Use snips\" when HasSnips is 1, else \"Use bare hands\"; \"Use pass card\"",
      [](Game& g) {
        return Generate(g, {"Use key", Pick(g, S::HasRuler, "Use ruler", "Push door"),
                            Pick(g, S::HasSnips, "Use snips", "Use bare hands"), "Use pass card"});
      }},
-    {"Open box", false,
+    {"Open box", false, "offers \"Use pencils\" when HasPencils is 1, else \"Pull open\"; \"Use radio\" when HasRadio is 1, else \"Use pass card\"; \"Use key\"; \"Use crowbar\" when HasCrowbar is 1, else \"Push door\"",
      [](Game& g) {
        return Generate(g, {Pick(g, S::HasPencils, "Use pencils", "Pull open"),
                            Pick(g, S::HasRadio, "Use radio", "Use pass card"), "Use key",
                            Pick(g, S::HasCrowbar, "Use crowbar", "Push door")});
      }},
-    {"Check pockets", false,
+    {"Check pockets", false, "offers \"Show crowbar\" when HasCrowbar is 1, else \"Show snips\"; \"Show map\" when HasMap is 1, else \"Show key\"; \"Show drak\"; \"Show comb\"",
      [](Game& g) {
        return Generate(g, {Pick(g, S::HasCrowbar, "Show crowbar", "Show snips"),
                            Pick(g, S::HasMap, "Show map", "Show key"), "Show drak", "Show comb"});
      }},
-    {"desertgate", false,
+    {"desertgate", false, "offers \"Use crowbar\" when HasCrowbar is 1, else \"Use snips\"; \"Use map\" when HasMap is 1, else \"Use key\"; \"Use thingy\" when HasThingy is 1, else \"Use drak\"; \"Use pass card\"",
      [](Game& g) {
        return Generate(
            g, {Pick(g, S::HasCrowbar, "Use crowbar", "Use snips"), Pick(g, S::HasMap, "Use map", "Use key"),
                Pick(g, S::HasThingy, "Use thingy", "Use drak"), "Use pass card"});
      }},
-    {"checkforlazor", false,
+    {"checkforlazor", false, "offers \"Show crowbar\" when HasCrowbar is 1, else \"Show comb\"; \"Show map\" when HasMap is 1, else \"Show key\"; \"Use lazor\" when HasLazor is 1, else \"Show drak\"; \"Show pass card\"",
      [](Game& g) {
        return Generate(g, {Pick(g, S::HasCrowbar, "Show crowbar", "Show comb"),
                            Pick(g, S::HasMap, "Show map", "Show key"),
                            Pick(g, S::HasLazor, "Use lazor", "Show drak"), "Show pass card"});
      }},
-    {"checkforcell", false,
+    {"checkforcell", false, "first choice only: when PowerCellState is 1, \"Use power cell\" and PowerCellState = 2; else \"Nothing special\" (which then runs as its own word); the block's lines 2 to 4 stay",
      [](Game& g) {
        if (g.story[S::PowerCellState] == 1) {
          g.KeyLines[0] = "Use power cell";
@@ -85,7 +87,7 @@ const KeyEntry kKeyTable[] = {
        }
        return Ends::Generator;
      }},
-    {"desertmap", false,
+    {"desertmap", false, "if HasDesertMap is 1, outcome \"desertmapon\"; then Draks = 0, HasDesertMap = 1, HasBagOfDraks = 0",
      [](Game& g) {
        if (g.story[S::HasDesertMap] == 1) Outcome(g, "desertmapon");
        g.story[S::Draks] = 0;
@@ -93,17 +95,17 @@ const KeyEntry kKeyTable[] = {
        g.story[S::HasBagOfDraks] = 0;
        return Ends::Continue;
      }},
-    {"bankcard", false,
+    {"bankcard", false, "BankCardState = 1",
      [](Game& g) {
        g.story[S::BankCardState] = 1;
        return Ends::Continue;
      }},
-    {"checkteller", false,
+    {"checkteller", false, "if HasCash is 0, outcome \"nocash\"",
      [](Game& g) {
        if (g.story[S::HasCash] == 0) Outcome(g, "nocash");
        return Ends::Continue;
      }},
-    {"checkbankcard", false,
+    {"checkbankcard", false, "if BankCardState is 0, outcome \"nobankcard\"; if it is 2, outcome \"bankcarded\"; then BankCardState = 2 and HasCash = 1",
      [](Game& g) {
        if (g.story[S::BankCardState] == 0) Outcome(g, "nobankcard");
        if (g.story[S::BankCardState] == 2) Outcome(g, "bankcarded");
@@ -111,27 +113,27 @@ const KeyEntry kKeyTable[] = {
        g.story[S::HasCash] = 1;
        return Ends::Continue;
      }},
-    {"checkmailbox", false,
+    {"checkmailbox", false, "if HasBagOfDraks is 1, outcome \"mailed\"",
      [](Game& g) {
        if (g.story[S::HasBagOfDraks] == 1) Outcome(g, "mailed");
        return Ends::Continue;
      }},
-    {"checkdesertmap", false,
+    {"checkdesertmap", false, "if HasDesertMap is 0, outcome \"nodesertmap\"",
      [](Game& g) {
        if (g.story[S::HasDesertMap] == 0) Outcome(g, "nodesertmap");
        return Ends::Continue;
      }},
-    {"checkgars", false, [](Game& g) { return Marker(g, S::GarsSeen, "gared"); }},
-    {"checkhousemail", false, [](Game& g) { return Marker(g, S::HouseMailSeen, "housemailed"); }},
-    {"checkfoundsam", false,
+    {"checkgars", false, "if GarsSeen is 1, outcome \"gared\"; then GarsSeen = 1", [](Game& g) { return Marker(g, S::GarsSeen, "gared"); }},
+    {"checkhousemail", false, "if HouseMailSeen is 1, outcome \"housemailed\"; then HouseMailSeen = 1", [](Game& g) { return Marker(g, S::HouseMailSeen, "housemailed"); }},
+    {"checkfoundsam", false, "if FoundSam is 1, outcome \"samfound\"",
      [](Game& g) {
        if (g.story[S::FoundSam] == 1) Outcome(g, "samfound");
        return Ends::Continue;
      }},
-    {"checklady", false, [](Game& g) { return Marker(g, S::LadySeen, "ladied"); }},
-    {"checkguard", false, [](Game& g) { return Marker(g, S::GuardSeen, "guarded"); }},
-    {"checksams", false, [](Game& g) { return Marker(g, S::SamsSeen, "samed"); }},
-    {"checkbuddah", false,
+    {"checklady", false, "if LadySeen is 1, outcome \"ladied\"; then LadySeen = 1", [](Game& g) { return Marker(g, S::LadySeen, "ladied"); }},
+    {"checkguard", false, "if GuardSeen is 1, outcome \"guarded\"; then GuardSeen = 1", [](Game& g) { return Marker(g, S::GuardSeen, "guarded"); }},
+    {"checksams", false, "if SamsSeen is 1, outcome \"samed\"; then SamsSeen = 1", [](Game& g) { return Marker(g, S::SamsSeen, "samed"); }},
+    {"checkbuddah", false, "if Draks is below 5, outcome \"Buy Buddah NOT\"; otherwise, if BoughtFluffy, BoughtTobbin or BoughtPellow is 1, outcome \"buddahed\"",
      [](Game& g) {
        if (g.story[S::Draks] < 5) {
          Outcome(g, "Buy Buddah NOT");
@@ -141,10 +143,10 @@ const KeyEntry kKeyTable[] = {
        }
        return Ends::Continue;
      }},
-    {"checkwell", false, [](Game& g) { return Marker(g, S::WellSeen, "welled"); }},
-    {"checkpond", false, [](Game& g) { return Marker(g, S::PondSeen, "ponded"); }},
-    {"checkcans", false, [](Game& g) { return Marker(g, S::CansSeen, "canned"); }},
-    {"checkzendraks", false,
+    {"checkwell", false, "if WellSeen is 1, outcome \"welled\"; then WellSeen = 1", [](Game& g) { return Marker(g, S::WellSeen, "welled"); }},
+    {"checkpond", false, "if PondSeen is 1, outcome \"ponded\"; then PondSeen = 1", [](Game& g) { return Marker(g, S::PondSeen, "ponded"); }},
+    {"checkcans", false, "if CansSeen is 1, outcome \"canned\"; then CansSeen = 1", [](Game& g) { return Marker(g, S::CansSeen, "canned"); }},
+    {"checkzendraks", false, "if Draks is below 5, outcome \"nozendraks\"; otherwise if ZenDraksSeen is 1, outcome \"zened\", and then ZenDraksSeen = 1",
      [](Game& g) {
        if (g.story[S::Draks] < 5) {
          Outcome(g, "nozendraks");
@@ -152,57 +154,57 @@ const KeyEntry kKeyTable[] = {
        }
        return Marker(g, S::ZenDraksSeen, "zened");
      }},
-    {"checkbarrel", false, [](Game& g) { return Marker(g, S::BarrelSeen, "barreled"); }},
-    {"checkwait", false, [](Game& g) { return Marker(g, S::WaitSeen, "waited"); }},
-    {"checkkeystore", false, [](Game& g) { return Marker(g, S::KeyStoreSeen, "keyed"); }},
-    {"checkmap", false, [](Game& g) { return Marker(g, S::MapSeen, "mapped"); }},
-    {"checkkettle", true, [](Game& g) { return Marker(g, S::KettleSeen, "kettled"); }},
-    {"getdigit1", false,
+    {"checkbarrel", false, "if BarrelSeen is 1, outcome \"barreled\"; then BarrelSeen = 1", [](Game& g) { return Marker(g, S::BarrelSeen, "barreled"); }},
+    {"checkwait", false, "if WaitSeen is 1, outcome \"waited\"; then WaitSeen = 1", [](Game& g) { return Marker(g, S::WaitSeen, "waited"); }},
+    {"checkkeystore", false, "if KeyStoreSeen is 1, outcome \"keyed\"; then KeyStoreSeen = 1", [](Game& g) { return Marker(g, S::KeyStoreSeen, "keyed"); }},
+    {"checkmap", false, "if MapSeen is 1, outcome \"mapped\"; then MapSeen = 1", [](Game& g) { return Marker(g, S::MapSeen, "mapped"); }},
+    {"checkkettle", true, "if KettleSeen is 1, outcome \"kettled\"; then KettleSeen = 1", [](Game& g) { return Marker(g, S::KettleSeen, "kettled"); }},
+    {"getdigit1", false, "opens the code window: the player types the guard code one digit at a time, compared with CodeDigit1, CodeDigit2 and CodeDigit3 (a digit never revealed is drawn at random then); a wrong digit ends the adventure; stops",
      [](Game& g) {
        StartCodeEntry(g);
        return Ends::Stop;
      }},
-    {"Nothing special", true,
+    {"Nothing special", true, "outcome \"nothing special\"",
      [](Game& g) {
        Outcome(g, "nothing special");
        return Ends::Continue;
      }},
-    {"checktax", false,
+    {"checktax", false, "if AirTaxPaid is 0, outcome \"Tax not paid\"",
      [](Game& g) {
        if (g.story[S::AirTaxPaid] == 0) Outcome(g, "Tax not paid");
        return Ends::Continue;
      }},
-    {"checkforguard", false,
+    {"checkforguard", false, "if TalkedToGuard is 0, outcome \"showguard\"",
      [](Game& g) {
        if (g.story[S::TalkedToGuard] == 0) Outcome(g, "showguard");
        return Ends::Continue;
      }},
-    {"givefirstdigit", true,
+    {"givefirstdigit", true, "draws the first code digit (CodeDigit1 = 0 to 9) and shows it; stops",
      [](Game& g) {
        RevealDigit(g, 1);
        return Ends::Stop;
      }},
-    {"giveseconddigit", true,
+    {"giveseconddigit", true, "draws the second code digit (CodeDigit2 = 0 to 9) and shows it; stops",
      [](Game& g) {
        RevealDigit(g, 2);
        return Ends::Stop;
      }},
-    {"givethirddigit", true,
+    {"givethirddigit", true, "draws the third code digit (CodeDigit3 = 0 to 9) and shows it; stops",
      [](Game& g) {
        RevealDigit(g, 3);
        return Ends::Stop;
      }},
-    {"checkzen", false,
+    {"checkzen", false, "if BoughtZen is 0, outcome \"no zen\"",
      [](Game& g) {
        if (g.story[S::BoughtZen] == 0) Outcome(g, "no zen");
        return Ends::Continue;
      }},
-    {"checkfluffy", false,
+    {"checkfluffy", false, "if BoughtFluffy is 0, outcome \"fluffy NOT\"",
      [](Game& g) {
        if (g.story[S::BoughtFluffy] == 0) Outcome(g, "fluffy NOT");
        return Ends::Continue;
      }},
-    {"checkgassaderu", false,
+    {"checkgassaderu", false, "if GassaDeruHeard is 1, outcome \"gassaderu\"",
      [](Game& g) {
        if (g.story[S::GassaDeruHeard] == 1) Outcome(g, "gassaderu");
        return Ends::Continue;
@@ -250,6 +252,12 @@ After CmdKey(Game& g) {
   }
   ShowChoices(g);
   return After::Leave;
+}
+
+std::vector<WordRow> KeyWords() {
+  std::vector<WordRow> rows;
+  for (const KeyEntry& e : kKeyTable) rows.push_back({e.name, e.meaning, e.wholeLine});
+  return rows;
 }
 
 }  // namespace km

@@ -1,5 +1,6 @@
 #include "logic/pocket.h"
 
+#include "logic/vocabulary.h"
 #include "shell/game.h"
 
 namespace km {
@@ -9,6 +10,7 @@ namespace {
 struct PocketRow {
   bool (*holds)(const StoryState&);
   const char* text;
+  const char* when;  // the condition in words, for authors
 };
 
 template <S flag, int value = 1>
@@ -18,38 +20,38 @@ bool Is(const StoryState& s) {
 
 // In the order the rows are added; the sorted list box decides the order shown.
 const PocketRow kPocketRows[] = {
-    {Is<S::HasPassCard>, "passcard"},
-    {Is<S::HasMap>, "map"},
-    {Is<S::HasKey>, "key"},
-    {Is<S::HasSnips>, "snips"},
-    {Is<S::HasRuler>, "ruler"},
-    {Is<S::HasRadio>, "radio"},
+    {Is<S::HasPassCard>, "passcard", "HasPassCard is 1"},
+    {Is<S::HasMap>, "map", "HasMap is 1"},
+    {Is<S::HasKey>, "key", "HasKey is 1"},
+    {Is<S::HasSnips>, "snips", "HasSnips is 1"},
+    {Is<S::HasRuler>, "ruler", "HasRuler is 1"},
+    {Is<S::HasRadio>, "radio", "HasRadio is 1"},
     {[](const StoryState& s) {
        return s[S::BoughtFluffy] == 1 || s[S::BoughtTobbin] == 1 || s[S::BoughtPellow] == 1;
      },
-     "Buddah"},
-    {Is<S::HasScrewdriver>, "screwdriver"},
-    {Is<S::HasPopeye>, "popeye"},
-    {Is<S::HasEnvelope>, "envelope"},
-    {Is<S::HasCrowbar>, "crowbar"},
-    {Is<S::HasBagOfDraks>, "bag of draks"},
-    {Is<S::HasPencils>, "pencils"},
-    {Is<S::HasLazor>, "lazor"},
-    {Is<S::HasSword>, "sword"},
-    {Is<S::HasBall>, "ball"},
-    {Is<S::HasPipe>, "pipe"},
-    {Is<S::HasDisk>, "disk"},
-    {Is<S::HasGlasses>, "glasses"},
-    {Is<S::Draks, 2>, "2 draks"},
-    {Is<S::HasThingy>, "thingy"},
-    {Is<S::HasDesertMap>, "desert map"},
-    {Is<S::BankCardState, 1>, "bank card"},
-    {Is<S::BankCardState, 2>, "draks"},
-    {Is<S::HasLeaves>, "leaves"},
-    {Is<S::HasDogPooh>, "poo"},
-    {Is<S::HasPlayingCard>, "playing card"},
-    {Is<S::HasPezToy>, "pez toy"},
-    {Is<S::PowerCellState, 1>, "power cell"},
+     "Buddah", "BoughtFluffy, BoughtTobbin or BoughtPellow is 1"},
+    {Is<S::HasScrewdriver>, "screwdriver", "HasScrewdriver is 1"},
+    {Is<S::HasPopeye>, "popeye", "HasPopeye is 1"},
+    {Is<S::HasEnvelope>, "envelope", "HasEnvelope is 1"},
+    {Is<S::HasCrowbar>, "crowbar", "HasCrowbar is 1"},
+    {Is<S::HasBagOfDraks>, "bag of draks", "HasBagOfDraks is 1"},
+    {Is<S::HasPencils>, "pencils", "HasPencils is 1"},
+    {Is<S::HasLazor>, "lazor", "HasLazor is 1"},
+    {Is<S::HasSword>, "sword", "HasSword is 1"},
+    {Is<S::HasBall>, "ball", "HasBall is 1"},
+    {Is<S::HasPipe>, "pipe", "HasPipe is 1"},
+    {Is<S::HasDisk>, "disk", "HasDisk is 1"},
+    {Is<S::HasGlasses>, "glasses", "HasGlasses is 1"},
+    {Is<S::Draks, 2>, "2 draks", "Draks is 2"},
+    {Is<S::HasThingy>, "thingy", "HasThingy is 1"},
+    {Is<S::HasDesertMap>, "desert map", "HasDesertMap is 1"},
+    {Is<S::BankCardState, 1>, "bank card", "BankCardState is 1"},
+    {Is<S::BankCardState, 2>, "draks", "BankCardState is 2"},
+    {Is<S::HasLeaves>, "leaves", "HasLeaves is 1"},
+    {Is<S::HasDogPooh>, "poo", "HasDogPooh is 1"},
+    {Is<S::HasPlayingCard>, "playing card", "HasPlayingCard is 1"},
+    {Is<S::HasPezToy>, "pez toy", "HasPezToy is 1"},
+    {Is<S::PowerCellState, 1>, "power cell", "PowerCellState is 1"},
 };
 static_assert(std::size(kPocketRows) == 29);
 
@@ -58,6 +60,12 @@ static_assert(std::size(kPocketRows) == 29);
 void AddPocketRows(Game& g) {
   for (const PocketRow& row : kPocketRows)
     if (row.holds(g.story)) g.Form2.List1.AddItem(row.text);
+}
+
+std::vector<WordRow> PocketRows() {
+  std::vector<WordRow> rows;
+  for (const PocketRow& r : kPocketRows) rows.push_back({r.text, r.when});
+  return rows;
 }
 
 }  // namespace km

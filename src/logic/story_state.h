@@ -6,22 +6,66 @@
 
 namespace km {
 
-#define KM_STORY_FIELDS(X)                                                                   \
-  X(HasBall, 0) X(HasCash, 0) X(BankCardState, 0) X(BarrelSeen, 0) X(CansSeen, 0)            \
-  X(HasPassCard, 0) X(PowerCellState, 0) X(CodeDigit1, 99) X(CodeDigit2, 99)                 \
-  X(CodeDigit3, 99) X(HasCrowbar, 0) X(HasDesertMap, 0) X(HasDisk, 0) X(Draks, 20)           \
-  X(HasEnvelope, 0) X(TalkedToGuard, 0) X(BoughtFluffy, 0) X(FoundSam, 0) X(GarsSeen, 0)     \
-  X(GassaDeruHeard, 0) X(HasGlasses, 0) X(GuardSeen, 0) X(HouseMailSeen, 0)                  \
-  X(KettleSeen, 0) X(KeyStoreSeen, 0) X(CityEntryTries, 0) X(LadySeen, 0) X(HasLazor, 0)     \
-  X(HasLeaves, 0) X(HasBagOfDraks, 0) X(HasMap, 0) X(MapSeen, 0) X(BoughtTobbin, 0)          \
-  X(HasKey, 0) X(AirTaxPaid, 0) X(HasPencils, 0) X(HasPezToy, 0) X(HasPipe, 0)               \
-  X(HasPlayingCard, 0) X(PondSeen, 0) X(HasDogPooh, 0) X(HasPopeye, 0) X(HasRadio, 0)        \
-  X(HasRuler, 0) X(SamsSeen, 0) X(HasScrewdriver, 0) X(BoughtPellow, 0) X(HasSnips, 0)       \
-  X(HasSword, 0) X(HasThingy, 0) X(WaitedAround, 0) X(WaitSeen, 0) X(WellSeen, 0)            \
-  X(BoughtZen, 0) X(ZenDraksSeen, 0)
+// Each field: its name, its start value and what it means to a story.
+#define KM_STORY_FIELDS(X)                                                                                    \
+  X(HasBall, 0, "1 = ball carried (pocket)")                                                                  \
+  X(HasCash, 0, "1 = the teller has paid out")                                                                \
+  X(BankCardState, 0, "0 no card, 1 bank card carried, 2 card used")                                          \
+  X(BarrelSeen, 0, "marker of \"checkbarrel\"")                                                               \
+  X(CansSeen, 0, "marker of \"checkcans\"")                                                                   \
+  X(HasPassCard, 0, "1 = pass card carried")                                                                  \
+  X(PowerCellState, 0, "0 none, 1 cell carried, 2 cell fitted")                                               \
+  X(CodeDigit1, 99, "first guard-code digit 0-9; 99 = not yet revealed")                                      \
+  X(CodeDigit2, 99, "second digit, as CodeDigit1")                                                            \
+  X(CodeDigit3, 99, "third digit, as CodeDigit1")                                                             \
+  X(HasCrowbar, 0, "1 = crowbar carried")                                                                     \
+  X(HasDesertMap, 0, "1 = desert map carried")                                                                \
+  X(HasDisk, 0, "1 = disk carried")                                                                           \
+  X(Draks, 20, "money, in draks")                                                                             \
+  X(HasEnvelope, 0, "1 = envelope carried")                                                                   \
+  X(TalkedToGuard, 0, "1 = the player has talked to the guard")                                               \
+  X(BoughtFluffy, 0, "1 = bought")                                                                            \
+  X(FoundSam, 0, "1 = Sam has been found; set by the reply \"Hello. Gassa deru.\" on the third reply button") \
+  X(GarsSeen, 0, "marker of \"checkgars\"")                                                                   \
+  X(GassaDeruHeard, 0, "1 = the player chose the reply \"Hello. Gassa deru.\"; set with FoundSam")            \
+  X(HasGlasses, 0, "1 = glasses carried")                                                                     \
+  X(GuardSeen, 0, "marker of \"checkguard\"")                                                                 \
+  X(HouseMailSeen, 0, "marker of \"checkhousemail\"")                                                         \
+  X(KettleSeen, 0, "marker of \"checkkettle\"")                                                               \
+  X(KeyStoreSeen, 0, "marker of \"checkkeystore\"")                                                           \
+  X(CityEntryTries, 0, "number of refused attempts to enter the city")                                        \
+  X(LadySeen, 0, "marker of \"checklady\"")                                                                   \
+  X(HasLazor, 0, "1 = lazor carried")                                                                         \
+  X(HasLeaves, 0, "1 = leaves carried")                                                                       \
+  X(HasBagOfDraks, 0, "1 = bag of draks carried")                                                             \
+  X(HasMap, 0, "1 = map carried")                                                                             \
+  X(MapSeen, 0, "marker of \"checkmap\"")                                                                     \
+  X(BoughtTobbin, 0, "1 = bought")                                                                            \
+  X(HasKey, 0, "1 = key carried")                                                                             \
+  X(AirTaxPaid, 0, "1 = air tax paid")                                                                        \
+  X(HasPencils, 0, "1 = pencils carried")                                                                     \
+  X(HasPezToy, 0, "1 = pez toy carried")                                                                      \
+  X(HasPipe, 0, "1 = pipe carried")                                                                           \
+  X(HasPlayingCard, 0, "1 = playing card carried")                                                            \
+  X(PondSeen, 0, "marker of \"checkpond\"")                                                                   \
+  X(HasDogPooh, 0, "1 = dog pooh carried")                                                                    \
+  X(HasPopeye, 0, "1 = popeye carried")                                                                       \
+  X(HasRadio, 0, "1 = radio carried")                                                                         \
+  X(HasRuler, 0, "1 = ruler carried")                                                                         \
+  X(SamsSeen, 0, "marker of \"checksams\"")                                                                   \
+  X(HasScrewdriver, 0, "1 = screwdriver carried")                                                             \
+  X(BoughtPellow, 0, "1 = bought")                                                                            \
+  X(HasSnips, 0, "1 = snips carried")                                                                         \
+  X(HasSword, 0, "1 = sword carried")                                                                         \
+  X(HasThingy, 0, "1 = thingy carried")                                                                       \
+  X(WaitedAround, 0, "1 = the player has waited around")                                                      \
+  X(WaitSeen, 0, "marker of \"checkwait\"")                                                                   \
+  X(WellSeen, 0, "marker of \"checkwell\"")                                                                   \
+  X(BoughtZen, 0, "1 = Zen bought")                                                                           \
+  X(ZenDraksSeen, 0, "marker of \"checkzendraks\"")
 
 enum class S : int {
-#define KM_ENUM(name, start) name,
+#define KM_ENUM(name, start, meaning) name,
   KM_STORY_FIELDS(KM_ENUM)
 #undef KM_ENUM
 };
@@ -29,13 +73,19 @@ enum class S : int {
 constexpr int kStoryCount = 55;
 
 constexpr const char* kStoryNames[kStoryCount] = {
-#define KM_NAME(name, start) #name,
+#define KM_NAME(name, start, meaning) #name,
     KM_STORY_FIELDS(KM_NAME)
 #undef KM_NAME
 };
 
+constexpr const char* kStoryMeanings[kStoryCount] = {
+#define KM_MEANING(name, start, meaning) meaning,
+    KM_STORY_FIELDS(KM_MEANING)
+#undef KM_MEANING
+};
+
 constexpr int16_t kStoryStart[kStoryCount] = {
-#define KM_START(name, start) start,
+#define KM_START(name, start, meaning) start,
     KM_STORY_FIELDS(KM_START)
 #undef KM_START
 };

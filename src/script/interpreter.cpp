@@ -14,66 +14,168 @@ const char* const kErrorTitle = "KELMOOR CANNOT continue!";
 
 // The order of the rows is part of the behaviour: every row is tested in turn against what the
 // handlers before it left in ScriptLine.
-const std::array<CommandRow, kCommandCount> kCommands = {{
-    {"*KEY", 4, CmdKey, Inline::None, "", Block::Key},
-    {"*IF", 3, CmdIf, Inline::IfText, "", Block::None},
-    {"*GOTO", 5, CmdGoto, Inline::Label, "", Block::None},
-    {"*DONE", 5, CmdDone, Inline::None, "", Block::None},
-    {"*JUMP", 5, CmdJump, Inline::Label, "", Block::None},
-    {"*ANSWER", 7, CmdAnswer, Inline::None, "", Block::Answer},
-    {"*BUBBLE", 7, CmdBubble, Inline::None, "", Block::Bubble},
-    {"*XBUBBLE", 8, CmdXBubble, Inline::None, "", Block::None},
-    {"*OPEN", 5, CmdOpen, Inline::None, "s", Block::None},
-    {"*PLAY", 5, CmdPlay, Inline::None, "", Block::None},
-    {"*STOP", 5, CmdStop, Inline::None, "s", Block::None},
-    {"*TALK", 5, CmdTalk, Inline::None, "", Block::Talk},
-    {"*TEXT", 5, CmdText, Inline::None, "", Block::Text},
-    {"*SHOW", 5, CmdShow, Inline::FileName, "", Block::None},
-    {"*RIGHT", 6, CmdRight, Inline::Fields4, "", Block::None},
-    {"*LEFT", 5, CmdLeft, Inline::Fields4, "", Block::None},
-    {"*UP", 3, CmdUp, Inline::Fields4, "", Block::None},
-    {"*DOWN", 5, CmdDown, Inline::Fields4, "", Block::None},
-    {"*LOADGUEST", 10, CmdLoadGuest, Inline::None, "nnnbb", Block::None},
-    {"*XLOADGUEST", 11, CmdXLoadGuest, Inline::None, "nndd", Block::None},
-    {"*LOADBMP", 8, CmdLoadBmp, Inline::None, "nnnd", Block::None},
-    {"*GRIGHT", 7, CmdGRight, Inline::Fields4, "", Block::None},
-    {"*GLEFT", 6, CmdGLeft, Inline::Fields4, "", Block::None},
-    {"*XGLEFT", 7, CmdXGLeft, Inline::Fields4, "", Block::None},
-    {"*GUP", 4, CmdGUp, Inline::Fields4, "", Block::None},
-    {"*GDOWN", 6, CmdGDown, Inline::Fields4, "", Block::None},
-    {"*SAVE", 5, CmdSave, Inline::SlotDigit, "", Block::None},
-    {"*BSAVE", 6, CmdBSave, Inline::SlotDigit, "", Block::None},
-    {"*XBSETSAVE", 10, CmdXBSetSave, Inline::SlotDigit, "nn", Block::None},
-    {"*BSAXY", 6, CmdBSaXY, Inline::SlotDigit, "", Block::None},
-    {"*GSAVE", 6, CmdGSave, Inline::SlotDigit, "", Block::None},
-    {"*BIGSAVE", 8, CmdBigSave, Inline::SlotDigit, "", Block::None},
-    {"*XSAVE", 6, CmdXSave, Inline::SlotDigit, "", Block::None},
-    {"*BLOAD", 6, CmdBLoad, Inline::SlotDigit, "", Block::None},
-    {"*GLOAD", 6, CmdGLoad, Inline::SlotDigit, "", Block::None},
-    {"*XLOAD", 6, CmdXLoad, Inline::SlotDigit, "", Block::None},
-    {"*BIGLOAD", 8, CmdBigLoad, Inline::SlotDigit, "", Block::None},
-    {"*LOAD", 5, CmdLoad, Inline::SlotDigit, "", Block::None},
-    {"*PUTUP", 6, CmdPutUp, Inline::None, "nnnnff", Block::None},
-    {"*BSET", 5, CmdBSet, Inline::SlotDigit, "nn", Block::None},
-    {"*WSET", 5, CmdWSet, Inline::SlotDigit, "nn", Block::None},
-    {"*WPUT", 5, CmdWPut, Inline::SlotDigit, "nn", Block::None},
-    {"*BSHOW", 6, CmdBShow, Inline::None, "", Block::None},
-    {"*HSAVE", 6, CmdHSave, Inline::None, "", Block::None},
-    {"*FLOAT", 6, CmdFloat, Inline::None, "nnnn", Block::None},
-    {"*STORECLIP", 10, CmdStoreClip, Inline::None, "nnff", Block::None},
-    {"*FLY", 4, CmdFly, Inline::None, "nnnn", Block::None},
-    {"*FLICKER", 8, CmdFlicker, Inline::None, "nnnn", Block::None},
-    {"*PLOAD", 6, CmdPLoad, Inline::None, "nnnb", Block::None},
-    {"*PFADE", 6, CmdPFade, Inline::None, "nnnn", Block::None},
-    {"*RFADE", 6, CmdRFade, Inline::None, "nnnn", Block::None},
-    {"*RESETB", 7, CmdResetB, Inline::None, "fnnnn", Block::None},
-    {"*COPYBACKTOWORK", 15, CmdCopyBackToWork, Inline::None, "", Block::None},
-    {"*DISPLAYWORK", 12, CmdDisplayWork, Inline::None, "", Block::None},
-    {"*WINDOW", 7, CmdWindow, Inline::Fields4, "", Block::None},
-    {"*LWINDOW", 8, CmdLWindow, Inline::Fields4, "", Block::None},
-    {"*FLASH", 6, CmdFlash, Inline::None, "nnnn", Block::None},
-    {"*PWSET", 6, CmdPwSet, Inline::None, "nn", Block::None},
+constexpr std::array<CommandRow, kCommandCount> kCommands = {{
+    {"*KEY", 4, CmdKey, Inline::None, "", Block::Key, "*KEY", "",
+     "A choice menu: up to four lines, then a closing line that begins with *KEY. When the first line begins "
+     "with a *KEY word (kelc help keys) that word's check or generator runs instead. Otherwise the lines go "
+     "on the answer buttons and the game waits; the caption clicked becomes ChoiceCaption, its choice effect "
+     "runs, and reading goes on after the block."},
+    {"*IF", 3, CmdIf, Inline::IfText, "", Block::None, "*IF text", "",
+     "Runs the lines up to \"*ENDIF text\" only when ChoiceCaption is exactly the text (case and trailing "
+     "blanks count); otherwise skips them."},
+    {"*GOTO", 5, CmdGoto, Inline::Label, "", Block::None, "*GOTO label", "",
+     "Goes on reading after the line \"label:\". The label reached last is what a saved game resumes at."},
+    {"*DONE", 5, CmdDone, Inline::None, "", Block::None, "*DONE", "", "Ends the game at once."},
+    {"*JUMP", 5, CmdJump, Inline::Label, "", Block::None, "*JUMP label", "", "The same as *GOTO."},
+    {"*ANSWER", 7, CmdAnswer, Inline::None, "", Block::Answer, "*ANSWERn", "",
+     "After *TALK: the section for reply n (0, 1 or 2). The matching section's text lines, up to the next "
+     "line that begins with *ANSWER, are shown with a Continue button. The last section is followed by one "
+     "more *ANSWER line without a number."},
+    {"*BUBBLE", 7, CmdBubble, Inline::None, "", Block::Bubble, "*BUBBLE", "",
+     "A speech bubble: two lines that are skipped, bubble text lines, and a closing line that begins with "
+     "\"*END BUB\". A random one of the lines stays in the bubble; the scene on screen becomes the "
+     "background."},
+    {"*XBUBBLE", 8, CmdXBubble, Inline::None, "", Block::None, "*XBUBBLE", "", "Hides the speech bubbles."},
+    {"*OPEN", 5, CmdOpen, Inline::None, "s", Block::None, "*OPEN", "sound name",
+     "Opens the sound file named on the next line (nothing while sound is switched off)."},
+    {"*PLAY", 5, CmdPlay, Inline::None, "", Block::None, "*PLAY", "",
+     "Plays the sound opened last, repeating while it stays open."},
+    {"*STOP", 5, CmdStop, Inline::None, "s", Block::None, "*STOP", "sound name",
+     "Stops and closes the sound named on the next line."},
+    {"*TALK", 5, CmdTalk, Inline::None, "", Block::Talk, "*TALK", "",
+     "A reply menu: three reply lines and a closing line. The replies go on the three reply buttons and the "
+     "game waits; the *ANSWER sections that follow answer the reply chosen."},
+    {"*TEXT", 5, CmdText, Inline::None, "", Block::Text, "*TEXT", "",
+     "Narration: the lines up to a closing line that begins with *TEXT are joined, with nothing in between, "
+     "into the narration box. End each line with a blank where a word follows."},
+    {"*SHOW", 5, CmdShow, Inline::FileName, "", Block::None, "*SHOW file", "",
+     "Shows the picture file as the new scene (the name as written) and "
+     "hides the speech bubbles."},
+    {"*RIGHT", 6, CmdRight, Inline::Fields4, "", Block::None, "*RIGHT x1 y1 x2 y2", "",
+     "Walks the player figure right from (x1, y1) to (x2, y2) in steps of 8 pixels; y is measured upward "
+     "from the base line 386. The buttons are locked during the walk."},
+    {"*LEFT", 5, CmdLeft, Inline::Fields4, "", Block::None, "*LEFT x1 y1 x2 y2", "",
+     "Walks the player figure left, as *RIGHT."},
+    {"*UP", 3, CmdUp, Inline::Fields4, "", Block::None, "*UP x1 y1 x2 y2", "",
+     "Walks the player figure up (away), as *RIGHT."},
+    {"*DOWN", 5, CmdDown, Inline::Fields4, "", Block::None, "*DOWN x1 y1 x2 y2", "",
+     "Walks the player figure down (nearer), as *RIGHT."},
+    {"*LOADGUEST", 10, CmdLoadGuest, Inline::None, "nnnbb", Block::None, "*LOADGUEST",
+     "count|width|height|picture base name|mask base name",
+     "Loads a guest figure's frames: pictures base + 1.dat .. base + count.dat and their masks, each width x "
+     "height."},
+    {"*XLOADGUEST", 11, CmdXLoadGuest, Inline::None, "nndd", Block::None, "*XLOADGUEST",
+     "width|height|picture name|mask name",
+     "Loads one more guest picture and mask (name + \".dat\") into the guest slot after the last one "
+     "loaded."},
+    {"*LOADBMP", 8, CmdLoadBmp, Inline::None, "nnnd", Block::None, "*LOADBMP",
+     "count|width|height|picture name",
+     "Loads the picture name + \".dat\" into the first count guest slots (no masks)."},
+    {"*GRIGHT", 7, CmdGRight, Inline::Fields4, "", Block::None, "*GRIGHT x1 y1 x2 y2", "",
+     "Walks the guest figure (the frames loaded last) right, as *RIGHT."},
+    {"*GLEFT", 6, CmdGLeft, Inline::Fields4, "", Block::None, "*GLEFT x1 y1 x2 y2", "",
+     "Walks the guest figure left, as *RIGHT."},
+    {"*XGLEFT", 7, CmdXGLeft, Inline::Fields4, "", Block::None, "*XGLEFT x1 y1 x2 y2", "",
+     "Walks the guest figure left and ends on the last frame of the series; y is measured from 400."},
+    {"*GUP", 4, CmdGUp, Inline::Fields4, "", Block::None, "*GUP x1 y1 x2 y2", "",
+     "Walks the guest figure up, as *RIGHT."},
+    {"*GDOWN", 6, CmdGDown, Inline::Fields4, "", Block::None, "*GDOWN x1 y1 x2 y2", "",
+     "Walks the guest figure down, as *RIGHT."},
+    {"*SAVE", 5, CmdSave, Inline::SlotDigit, "", Block::None, "*SAVEn", "",
+     "Keeps the background under the end point of the last walk (61 x 101) in patch n (1 or 2), then takes "
+     "the scene on screen as the background."},
+    {"*BSAVE", 6, CmdBSave, Inline::SlotDigit, "", Block::None, "*BSAVEn", "",
+     "Keeps the background at the end point of the last walk (61 x 101) in patch n (1 or 2)."},
+    {"*XBSETSAVE", 10, CmdXBSetSave, Inline::SlotDigit, "nn", Block::None, "*XBSETSAVEn", "x|y",
+     "Keeps the background at (x, y) (61 x 101; y from 400) in patch n (1 or 2)."},
+    {"*BSAXY", 6, CmdBSaXY, Inline::SlotDigit, "", Block::None, "*BSAXYn", "",
+     "Notes the end point of the last walk as the place of patch n (1 or 2) without copying anything."},
+    {"*GSAVE", 6, CmdGSave, Inline::SlotDigit, "", Block::None, "*GSAVEn", "",
+     "Keeps a 130 x 121 area of the background at the end point of the last walk in patch n (1 or 2)."},
+    {"*BIGSAVE", 8, CmdBigSave, Inline::SlotDigit, "", Block::None, "*BIGSAVEn", "",
+     "Keeps a 91 x 101 area of the background at the end point of the last walk in patch n (1 or 2)."},
+    {"*XSAVE", 6, CmdXSave, Inline::SlotDigit, "", Block::None, "*XSAVEn", "",
+     "Keeps a 161 x 201 area of the background at the end point of the last walk (n is not used)."},
+    {"*BLOAD", 6, CmdBLoad, Inline::SlotDigit, "", Block::None, "*BLOADn", "",
+     "Puts patch n of *BSAVE or *XBSETSAVE back into the background."},
+    {"*GLOAD", 6, CmdGLoad, Inline::SlotDigit, "", Block::None, "*GLOADn", "",
+     "Puts patch n of *GSAVE back into the background."},
+    {"*XLOAD", 6, CmdXLoad, Inline::SlotDigit, "", Block::None, "*XLOADn", "",
+     "Puts the area of *XSAVE back into the background (n is not used)."},
+    {"*BIGLOAD", 8, CmdBigLoad, Inline::SlotDigit, "", Block::None, "*BIGLOADn", "",
+     "Puts patch n of *BIGSAVE back into the background."},
+    {"*LOAD", 5, CmdLoad, Inline::SlotDigit, "", Block::None, "*LOADn", "",
+     "Puts patch n of *SAVE back into the background."},
+    {"*PUTUP", 6, CmdPutUp, Inline::None, "nnnnff", Block::None, "*PUTUP",
+     "x|y|width|height|picture file|mask file",
+     "Draws a masked picture (file names as written) onto the scene at (x, y)."},
+    {"*BSET", 5, CmdBSet, Inline::SlotDigit, "nn", Block::None, "*BSETn", "x|y",
+     "Draws guest picture n - 1 with its mask into the background at (x, y)."},
+    {"*WSET", 5, CmdWSet, Inline::SlotDigit, "nn", Block::None, "*WSETn", "x|y",
+     "Draws guest picture n - 1 with its mask onto the scene being composed at (x, y)."},
+    {"*WPUT", 5, CmdWPut, Inline::SlotDigit, "nn", Block::None, "*WPUTn", "x|y",
+     "Copies guest picture n - 1 (no mask) into the background at (x, y)."},
+    {"*BSHOW", 6, CmdBShow, Inline::None, "", Block::None, "*BSHOW", "",
+     "Shows the background on the window."},
+    {"*HSAVE", 6, CmdHSave, Inline::None, "", Block::None, "*HSAVE", "",
+     "Takes the scene on screen as the background."},
+    {"*FLOAT", 6, CmdFloat, Inline::None, "nnnn", Block::None, "*FLOAT", "repeats|delay|x|y",
+     "Plays the guest frames, masked, at (x, y) over the background, repeats times, one frame every delay "
+     "ms; the story goes on when it ends."},
+    {"*STORECLIP", 10, CmdStoreClip, Inline::None, "nnff", Block::None, "*STORECLIP",
+     "width|height|file 1|file 2",
+     "Loads the two pictures (names as written) that *FLY and *FLICKER alternate."},
+    {"*FLY", 4, CmdFly, Inline::None, "nnnn", Block::None, "*FLY", "delay|repeats|x|y",
+     "Alternates the two *STORECLIP pictures at (x, y) while the story goes on."},
+    {"*FLICKER", 8, CmdFlicker, Inline::None, "nnnn", Block::None, "*FLICKER", "delay|repeats|x|y",
+     "Flashes the second *STORECLIP picture at (x, y); the story goes on when it ends."},
+    {"*PLOAD", 6, CmdPLoad, Inline::None, "nnnb", Block::None, "*PLOAD", "count|width|height|base name",
+     "Loads frames base + 1.dat .. base + count.dat for *PFADE and *RFADE."},
+    {"*PFADE", 6, CmdPFade, Inline::None, "nnnn", Block::None, "*PFADE", "repeats|delay|x|y",
+     "Plays the *PLOAD frames forward at (x, y) (y from 369), for example curtains opening; the story goes "
+     "on when it ends."},
+    {"*RFADE", 6, CmdRFade, Inline::None, "nnnn", Block::None, "*RFADE", "repeats|delay|x|y",
+     "Plays the *PLOAD frames backward, as *PFADE."},
+    {"*RESETB", 7, CmdResetB, Inline::None, "fnnnn", Block::None, "*RESETB", "file|width|height|x|y",
+     "Copies a picture (name as written) into the background at (x, y) (y from 369) without showing it."},
+    {"*COPYBACKTOWORK", 15, CmdCopyBackToWork, Inline::None, "", Block::None, "*COPYBACKTOWORK", "",
+     "Starts a new composition from the background."},
+    {"*DISPLAYWORK", 12, CmdDisplayWork, Inline::None, "", Block::None, "*DISPLAYWORK", "",
+     "Shows the composition on the window."},
+    {"*WINDOW", 7, CmdWindow, Inline::Fields4, "", Block::None, "*WINDOW a b c d", "",
+     "Sets the view for the walks: a = 0 the whole scene, otherwise view 1 with b, c, d."},
+    {"*LWINDOW", 8, CmdLWindow, Inline::Fields4, "", Block::None, "*LWINDOW a b c d", "",
+     "As *WINDOW, but view 2."},
+    {"*FLASH", 6, CmdFlash, Inline::None, "nnnn", Block::None, "*FLASH", "repeats|delay|x|y",
+     "Flashes the guest frames, masked, at (x, y); the story goes on when it ends."},
+    {"*PWSET", 6, CmdPwSet, Inline::None, "nn", Block::None, "*PWSET", "x|y",
+     "Draws the player figure, standing, into the composition at (x, y) (y from 400) without showing it."},
 }};
+
+namespace {
+// Every argument line has a name.
+constexpr bool EveryArgLineNamed() {
+  for (const CommandRow& row : kCommands) {
+    size_t lines = 0, names = row.args[0] ? 1 : 0;
+    while (row.lines[lines]) ++lines;
+    for (const char* c = row.args; *c; ++c) names += *c == '|';
+    if (lines != names) return false;
+  }
+  return true;
+}
+static_assert(EveryArgLineNamed());
+}  // namespace
+
+std::string ArgName(const CommandRow& row, size_t k) {
+  const std::string names = row.args;
+  size_t start = 0;
+  for (size_t i = 0; i < k; ++i) {
+    start = names.find('|', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  return names.substr(start, names.find('|', start) - start);
+}
 
 namespace {
 

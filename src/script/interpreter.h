@@ -31,6 +31,8 @@ enum class Block { None, Text, Talk, Key, Bubble, Answer };
 
 // Argument lines, one character each: 'n' number, 'f' file name used unchanged, 'd' file name
 // + ".dat", 'b' base name of a numbered series (+ i + ".dat"), 's' sound name.
+// The last three columns are for authors: the command line as written ("*SAVEn": n is the last
+// character), the names of the argument lines separated by '|', and what the command does.
 struct CommandRow {
   const char* keyword;
   unsigned n;
@@ -38,7 +40,13 @@ struct CommandRow {
   Inline inl;
   const char* lines;
   Block block;
+  const char* usage;
+  const char* args;
+  const char* meaning;
 };
+
+// The name of argument line k of a row ("" when the row has no such line).
+std::string ArgName(const CommandRow& row, size_t k);
 
 constexpr int kCommandCount = 58;
 extern const std::array<CommandRow, kCommandCount> kCommands;

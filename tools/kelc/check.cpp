@@ -147,33 +147,6 @@ bool LooksCompiled(const std::string& bytes) {
   return bytes.find_first_not_of("0123456789") == end;
 }
 
-// Names of the argument lines, for messages.
-const std::map<std::string, std::vector<const char*>>& ArgNames() {
-  static const std::map<std::string, std::vector<const char*>> names = {
-      {"*OPEN", {"sound name"}},
-      {"*STOP", {"sound name"}},
-      {"*LOADGUEST", {"count", "width", "height", "picture base name", "mask base name"}},
-      {"*XLOADGUEST", {"width", "height", "picture name", "mask name"}},
-      {"*LOADBMP", {"count", "width", "height", "picture name"}},
-      {"*XBSETSAVE", {"x", "y"}},
-      {"*PUTUP", {"x", "y", "width", "height", "picture file", "mask file"}},
-      {"*BSET", {"x", "y"}},
-      {"*WSET", {"x", "y"}},
-      {"*WPUT", {"x", "y"}},
-      {"*FLOAT", {"repeats", "delay", "x", "y"}},
-      {"*STORECLIP", {"width", "height", "file 1", "file 2"}},
-      {"*FLY", {"delay", "repeats", "x", "y"}},
-      {"*FLICKER", {"delay", "repeats", "x", "y"}},
-      {"*PLOAD", {"count", "width", "height", "base name"}},
-      {"*PFADE", {"repeats", "delay", "x", "y"}},
-      {"*RFADE", {"repeats", "delay", "x", "y"}},
-      {"*RESETB", {"file", "width", "height", "x", "y"}},
-      {"*FLASH", {"repeats", "delay", "x", "y"}},
-      {"*PWSET", {"x", "y"}},
-  };
-  return names;
-}
-
 // What the slot digit of a command names.
 enum class SlotUse { None, Patch, Guest };
 SlotUse SlotUseOf(const std::string& kw) {
@@ -294,53 +267,15 @@ class Checker {
     Warn(at, msg);
   }
 
-  // The keyword closest to `word` (upper case) by edit distance, when it is close enough to be a typo.
-  static const char* NearestKeyword(const std::string& word) {
-    const char* best = nullptr;
-    size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
-    for (const CommandRow& r : kCommands) {
-      const size_t d = EditDistance(word, r.keyword);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = r.keyword;
-      }
-    }
-    return best;
-  }
-
-  static size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-      size_t diagonal = row[0];
-      row[0] = i;
-      for (size_t j = 1; j <= b.size(); ++j) {
-        const size_t up = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        diagonal = up;
-      }
-    }
-    return row[b.size()];
-  }
-
   // Argument line k of a command at `at`; false (after an error) when the file ends first.
   bool ArgLine(size_t at, const CommandRow& row, size_t k, std::string& text) {
     const size_t j = at + 1 + k;
     if (j >= n_) {
-      const auto& names = ArgNames();
-      auto it = names.find(row.keyword);
-      std::string what = it != names.end() && k < it->second.size() ? it->second[k] : "argument";
-      Error(at, std::string(row.keyword) + " is missing its " + what + " line: the file ends");
+      Error(at, std::string(row.keyword) + " is missing its " + km::ArgName(row, k) + " line: the file ends");
       return false;
     }
     text = m_.lines[j];
     return true;
-  }
-
-  const char* ArgName(const CommandRow& row, size_t k) const {
-    const auto& names = ArgNames();
-    auto it = names.find(row.keyword);
-    return it != names.end() && k < it->second.size() ? it->second[k] : "argument";
   }
 
   void Picture(size_t at, const std::string& name) {
@@ -482,7 +417,7 @@ class Checker {
         i_ = n_;
         return;
       }
-      const std::string what = ArgName(row, k);
+      const std::string what = km::ArgName(row, k);
       switch (shape[k]) {
         case 'n': {
           if (!HasNumber(text)) {
@@ -672,6 +607,35 @@ void SortByLine(std::vector<Diagnostic>& diags) {
 }
 
 }  // namespace
+
+static size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The keyword closest to `word` (upper case) by edit distance, when it is close enough to be a typo.
+const char* NearestKeyword(const std::string& word) {
+  const char* best = nullptr;
+  size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
+  for (const CommandRow& r : kCommands) {
+    const size_t d = EditDistance(word, r.keyword);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = r.keyword;
+    }
+  }
+  return best;
+}
 
 bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<Diagnostic>& diags) {
   model = ScriptModel{};

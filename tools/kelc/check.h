@@ -77,6 +77,9 @@ std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& 
 int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err);
 std::string Summary(int errors, int warnings);
 
+// The keyword closest to `word` (upper case), when it is near enough to be a misspelling of it.
+const char* NearestKeyword(const std::string& word);
+
 // The folder a script's files are resolved in: `gameDir`, or the folder of `scriptPath`.
 std::string GameFolderOf(const std::string& scriptPath, const std::string& gameDir);
 

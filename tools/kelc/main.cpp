@@ -10,6 +10,7 @@
 #include "compiler.h"
 #include "explore.h"
 #include "graph.h"
+#include "reference.h"
 #include "runner.h"
 #include "ui_runner.h"
 
@@ -132,6 +133,7 @@ const Subcommand kSubcommands[] = {
     {km::CheckCommand(), km::RunCheck},
     {km::ExploreCommand(), km::RunExplore},
     {km::GraphCommand(), km::RunGraph},
+    {km::HelpCommand(), km::RunHelp},
 };
 
 std::string Overview() {

@@ -1,0 +1,54 @@
+// The story reference: generated from the engine's tables, and docs/reference.md kept equal to it.
+#include <sstream>
+
+#include "reference.h"
+#include "script/interpreter.h"
+#include "test_support.h"
+
+namespace km::test {
+namespace {
+
+// Rows of the Markdown table under the heading `section`.
+int TableRows(const std::string& md, const std::string& section) {
+  size_t at = md.find("\n## " + section + "\n");
+  if (at == std::string::npos) return -1;
+  at = md.find("|---", at);
+  int rows = 0;
+  for (at = md.find('\n', at) + 1; at < md.size() && md[at] == '|'; at = md.find('\n', at) + 1) ++rows;
+  return rows;
+}
+
+}  // namespace
+
+TEST(Reference, DocsHoldExactlyWhatTheTablesGenerate) {
+  const std::string generated = ReferenceMarkdown();
+  EXPECT_EQ(ReadText(fs::path(KM_SOURCE_DIR) / "docs" / "reference.md"), generated)
+      << "docs/reference.md is out of date: build/kelc help --markdown > docs/reference.md";
+  EXPECT_EQ(TableRows(generated, "Commands"), 58);
+  EXPECT_EQ(TableRows(generated, "Story integers"), 55);
+  EXPECT_EQ(TableRows(generated, "`*KEY` words"), 38);
+  EXPECT_EQ(TableRows(generated, "Choice captions"), 39);
+  EXPECT_EQ(TableRows(generated, "Pocket rows"), 29);
+  // Who sets and reads a story integer comes from the other tables' texts.
+  EXPECT_NE(generated.find("| `HasRuler` | 0 | 1 = ruler carried | choice `Take ruler` | \\*KEY `chain`, pocket `ruler` |"),
+            std::string::npos);
+}
+
+TEST(Reference, HelpTellsEachCommandWithItsArgumentLines) {
+  for (const CommandRow& row : kCommands) {
+    std::ostringstream out, err;
+    ASSERT_EQ(RunHelp({row.keyword}, out, err), 0) << row.keyword;
+    EXPECT_EQ(out.str().rfind(std::string(row.usage) + "\n", 0), 0u) << out.str();
+    for (size_t k = 0; row.lines[k]; ++k)
+      EXPECT_NE(out.str().find("line " + std::to_string(k + 1) + ": " + ArgName(row, k) + "\n"), std::string::npos)
+          << out.str();
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunHelp({"right"}, out, err), 0);
+  EXPECT_EQ(out.str().rfind("*RIGHT x1 y1 x2 y2\n", 0), 0u);
+  EXPECT_EQ(RunHelp({"*GOTTO"}, out, err), 2);
+  EXPECT_NE(err.str().find("no command or topic '*GOTTO'; did you mean *GOTO?"), std::string::npos) << err.str();
+  for (const char* topic : {"keys", "choices", "story", "pocket"}) EXPECT_EQ(RunHelp({topic}, out, err), 0) << topic;
+}
+
+}  // namespace km::test
