@@ -22,8 +22,8 @@ int TableRows(const std::string& md, const std::string& section) {
 
 TEST(Reference, DocsHoldExactlyWhatTheTablesGenerate) {
   const std::string generated = ReferenceMarkdown();
-  EXPECT_EQ(ReadText(fs::path(KM_SOURCE_DIR) / "docs" / "reference.md"), generated)
-      << "docs/reference.md is out of date: build/kelc help --markdown > docs/reference.md";
+  EXPECT_TRUE(ReadText(fs::path(KM_SOURCE_DIR) / "docs" / "reference.md") == generated)
+      << "docs/reference.md differs from the tables: build/kelc help --markdown > docs/reference.md";
   EXPECT_EQ(TableRows(generated, "Commands"), 58);
   EXPECT_EQ(TableRows(generated, "Story integers"), 55);
   EXPECT_EQ(TableRows(generated, "`*KEY` words"), 38);
