@@ -53,9 +53,13 @@ mount --bind /dev/pts "$root/dev/pts"
 mount -t tmpfs shm "$root/dev/shm"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-# The checked-in files only: what a clone holds, no build folders.
+# The checked-in files only, what a clone holds (from an exported tree: all but build folders).
 mkdir -p "$root/src/kelmoor"
-(cd "$src" && git ls-files -z | xargs -0 tar -cf - ) | tar -xf - -C "$root/src/kelmoor"
+if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z | xargs -0 tar -cf -) | tar -xf - -C "$root/src/kelmoor"
+else
+  (cd "$src" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$root/src/kelmoor"
+fi
 
 # A clean environment in the root; the words are split on purpose.
 clean_env="HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8"
