@@ -5,11 +5,14 @@ BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev xvfb xauth xdotool imagemagick fonts-liberation2 freepats python3
+           libbenchmark-dev xvfb xauth xdotool imagemagick fonts-liberation2 freepats python3 \
+           dpkg-dev desktop-file-utils appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build play test test-fast sanitize bench format clean
+PREFIX  ?= /usr/local
+
+.PHONY: all deps build play test test-fast sanitize bench install package format clean
 
 all: build
 
@@ -36,6 +39,13 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 600
 
 test: test-fast sanitize
+
+# DESTDIR=/staging installs under that folder, as packagers do.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	$(BUILD)/km_bench --benchmark_counters_tabular=true

@@ -1,11 +1,13 @@
-// Draws every picture and writes every sound of the demo adventure into one folder:
-//   artgen OUTDIR
+// Draws every picture and writes every sound of the demo adventure into one folder, and the
+// program's icon when a PNG file is named:
+//   artgen OUTDIR [ICON.png]
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "canvas.h"
 #include "figures.h"
+#include "icon.h"
 #include "sound.h"
 
 using namespace art;
@@ -781,11 +783,15 @@ void Sounds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: artgen OUTDIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: artgen OUTDIR [ICON.png]\n");
     return 2;
   }
   gOut = argv[1];
+  if (argc == 3 && !WritePng(argv[2], DrawIcon())) {
+    std::fprintf(stderr, "artgen: cannot write %s\n", argv[2]);
+    ++gFailures;
+  }
 
   const std::pair<const char*, std::function<Canvas()>> scenes[] = {
       {"SKY.dat", SceneSky},       {"AIRPORT.dat", SceneAirport}, {"ROAD.dat", SceneRoad},

@@ -2,7 +2,7 @@
 # Checks the README's two commands on a truly fresh Debian: builds a minimal bookworm root
 # (debootstrap --variant=minbase: no make, no git, no sudo), copies the checked-in files into it
 # and runs ./play.sh (it builds, and the demo must then keep playing on Qt's offscreen platform)
-# and ./test.sh there. Run by hand, as root; it downloads from the Debian mirror and takes a while.
+# and ./test.sh there; last, the .deb of make package is installed there and must play its demo. Run by hand, as root; it downloads from the Debian mirror and takes a while.
 #
 #   tools/setup/fresh-debian.sh [WORKDIR] [MAKE ARGUMENTS...]   (default WORKDIR: /tmp/km-fresh)
 #
@@ -97,4 +97,13 @@ if ! run sh -c "cd /src/kelmoor && ./test.sh $*" >"$work/test.log" 2>&1; then
   exit 1
 fi
 grep -E "tests passed|tests failed" "$work/test.log"
+
+echo "== make package, then the .deb installed with apt-get plays its demo from /usr"
+if ! run sh -c "cd /src/kelmoor && make package $* && apt-get install -y -qq ./build/kelmoor_*.deb &&
+    cd /tmp && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy timeout 5 kelmoor; [ \$? = 124 ]" \
+    >"$work/package.log" 2>&1; then
+  tail -30 "$work/package.log"
+  echo "fresh-debian.sh: the package did not install and play (log: $work/package.log)" >&2
+  exit 1
+fi
 echo "fresh-debian.sh: both commands work on a minimal bookworm root"
