@@ -14,6 +14,7 @@ void Refuse(Game& g) { g.ChoiceCaption += " NOT"; }
 struct ChoiceRule {
   const char* text;
   const char* meaning;  // the effect, for authors; story integers by their names
+  StoryMask reads;      // the story integers the effect reads
   void (*effect)(Game&);
 };
 
@@ -25,8 +26,8 @@ void Take(Game& g) {
 
 // Each caption matches at most one row: no rewritten caption is itself a choice text.
 const ChoiceRule kChoiceRules[] = {
-    {"Take card", "HasPassCard = 1", Take<S::HasPassCard>},
-    {"Enter city", "if CityEntryTries is above 0, the caption becomes \"police lazor you\"; otherwise, if HasPassCard is 0, it becomes \"Enter city police\" and CityEntryTries = CityEntryTries + 1",
+    {"Take card", "HasPassCard = 1", 0, Take<S::HasPassCard>},
+    {"Enter city", "if CityEntryTries is above 0, the caption becomes \"police lazor you\"; otherwise, if HasPassCard is 0, it becomes \"Enter city police\" and CityEntryTries = CityEntryTries + 1", Bits({S::CityEntryTries, S::HasPassCard}),
      [](Game& g) {
        if (g.story[S::CityEntryTries] > 0) {
          g.ChoiceCaption = "police lazor you";
@@ -35,16 +36,16 @@ const ChoiceRule kChoiceRules[] = {
          ++g.story[S::CityEntryTries];
        }
      }},
-    {"Wait around", "if WaitedAround is 0, WaitedAround = 1",
+    {"Wait around", "if WaitedAround is 0, WaitedAround = 1", Bits({S::WaitedAround}),
      [](Game& g) {
        if (g.story[S::WaitedAround] == 0) g.story[S::WaitedAround] = 1;
      }},
-    {"Go to key store", "if WaitedAround is 0, the caption becomes \"Go to key store NOT\"; if WaitedAround is 1, HasKey = 1",
+    {"Go to key store", "if WaitedAround is 0, the caption becomes \"Go to key store NOT\"; if WaitedAround is 1, HasKey = 1", Bits({S::WaitedAround}),
      [](Game& g) {
        if (g.story[S::WaitedAround] == 0) Refuse(g);
        if (g.story[S::WaitedAround] == 1) g.story[S::HasKey] = 1;
      }},
-    {"Pay air tax", "if AirTaxPaid is 1, the caption becomes \"Tax paid\"; otherwise AirTaxPaid = 1 and Draks = 2",
+    {"Pay air tax", "if AirTaxPaid is 1, the caption becomes \"Tax paid\"; otherwise AirTaxPaid = 1 and Draks = 2", Bits({S::AirTaxPaid}),
      [](Game& g) {
        if (g.story[S::AirTaxPaid] == 1) {
          g.ChoiceCaption = "Tax paid";
@@ -53,63 +54,75 @@ const ChoiceRule kChoiceRules[] = {
          g.story[S::Draks] = 2;
        }
      }},
-    {"Enter park", "if HasKey is 0, the caption becomes \"Enter park NOT\"",
+    {"Enter park", "if HasKey is 0, the caption becomes \"Enter park NOT\"", Bits({S::HasKey}),
      [](Game& g) {
        if (g.story[S::HasKey] == 0) Refuse(g);
      }},
-    {"Take snips", "HasSnips = 1", Take<S::HasSnips>},
-    {"Take ruler", "HasRuler = 1", Take<S::HasRuler>},
-    {"Take screwdriver", "HasScrewdriver = 1", Take<S::HasScrewdriver>},
-    {"Take sword", "HasSword = 1", Take<S::HasSword>},
-    {"Take envelope", "HasEnvelope = 1", Take<S::HasEnvelope>},
-    {"Take ball", "HasBall = 1", Take<S::HasBall>},
-    {"Take pipe", "HasPipe = 1", Take<S::HasPipe>},
-    {"Take glasses", "HasGlasses = 1", Take<S::HasGlasses>},
-    {"Take leaves", "HasLeaves = 1", Take<S::HasLeaves>},
-    {"Take dog pooh", "HasDogPooh = 1", Take<S::HasDogPooh>},
-    {"Take playing card", "HasPlayingCard = 1", Take<S::HasPlayingCard>},
-    {"Take Pez toy", "HasPezToy = 1", Take<S::HasPezToy>},
-    {"Order Popeye", "HasPopeye = 1", Take<S::HasPopeye>},
-    {"Take crowbar", "HasCrowbar = 1", Take<S::HasCrowbar>},
-    {"Take pencils", "HasPencils = 1", Take<S::HasPencils>},
-    {"Take draks", "Draks = 2 (set to 2, not increased by 2)", [](Game& g) { g.story[S::Draks] = 2; }},
-    {"Take disk", "HasDisk = 1", Take<S::HasDisk>},
-    {"Use crowbar", "HasBagOfDraks = 1 and Draks = 30",
+    {"Take snips", "HasSnips = 1", 0, Take<S::HasSnips>},
+    {"Take ruler", "HasRuler = 1", 0, Take<S::HasRuler>},
+    {"Take screwdriver", "HasScrewdriver = 1", 0, Take<S::HasScrewdriver>},
+    {"Take sword", "HasSword = 1", 0, Take<S::HasSword>},
+    {"Take envelope", "HasEnvelope = 1", 0, Take<S::HasEnvelope>},
+    {"Take ball", "HasBall = 1", 0, Take<S::HasBall>},
+    {"Take pipe", "HasPipe = 1", 0, Take<S::HasPipe>},
+    {"Take glasses", "HasGlasses = 1", 0, Take<S::HasGlasses>},
+    {"Take leaves", "HasLeaves = 1", 0, Take<S::HasLeaves>},
+    {"Take dog pooh", "HasDogPooh = 1", 0, Take<S::HasDogPooh>},
+    {"Take playing card", "HasPlayingCard = 1", 0, Take<S::HasPlayingCard>},
+    {"Take Pez toy", "HasPezToy = 1", 0, Take<S::HasPezToy>},
+    {"Order Popeye", "HasPopeye = 1", 0, Take<S::HasPopeye>},
+    {"Take crowbar", "HasCrowbar = 1", 0, Take<S::HasCrowbar>},
+    {"Take pencils", "HasPencils = 1", 0, Take<S::HasPencils>},
+    {"Take draks", "Draks = 2 (set to 2, not increased by 2)", 0, [](Game& g) { g.story[S::Draks] = 2; }},
+    {"Take disk", "HasDisk = 1", 0, Take<S::HasDisk>},
+    {"Use crowbar", "HasBagOfDraks = 1 and Draks = 30", 0,
      [](Game& g) {
        g.story[S::HasBagOfDraks] = 1;
        g.story[S::Draks] = 30;
      }},
-    {"See Beach...", "if Draks is below 3, the caption becomes \"See Beach... NOT\" (no money is taken)",
+    {"See Beach...", "if Draks is below 3, the caption becomes \"See Beach... NOT\" (no money is taken)", Bits({S::Draks}),
      [](Game& g) {
        if (g.story[S::Draks] < 3) Refuse(g);
      }},
-    {"See Naked 701.5", "if Draks is below 3, the caption becomes \"See Naked 701.5 NOT\" (no money is taken)",
+    {"See Naked 701.5", "if Draks is below 3, the caption becomes \"See Naked 701.5 NOT\" (no money is taken)", Bits({S::Draks}),
      [](Game& g) {
        if (g.story[S::Draks] < 3) Refuse(g);
      }},
-    {"Respond", "HasMap = 1", Take<S::HasMap>},
-    {"Talk to guard", "TalkedToGuard = 1", Take<S::TalkedToGuard>},
-    {"Escape", "if TalkedToGuard is 0, the caption becomes \"Escape NOT\"",
+    {"Respond", "HasMap = 1", 0, Take<S::HasMap>},
+    {"Talk to guard", "TalkedToGuard = 1", 0, Take<S::TalkedToGuard>},
+    {"Escape", "if TalkedToGuard is 0, the caption becomes \"Escape NOT\"", Bits({S::TalkedToGuard}),
      [](Game& g) {
        if (g.story[S::TalkedToGuard] == 0) Refuse(g);
      }},
-    {"Take thingy", "HasThingy = 1", Take<S::HasThingy>},
-    {"Take lazor", "HasLazor = 1", Take<S::HasLazor>},
-    {"Take radio", "HasRadio = 1", Take<S::HasRadio>},
-    {"Take power cell", "PowerCellState = 1", [](Game& g) { g.story[S::PowerCellState] = 1; }},
-    {"Fire lazor", "if PowerCellState is not 2, the caption becomes \"Fire lazor NOT\"",
+    {"Take thingy", "HasThingy = 1", 0, Take<S::HasThingy>},
+    {"Take lazor", "HasLazor = 1", 0, Take<S::HasLazor>},
+    {"Take radio", "HasRadio = 1", 0, Take<S::HasRadio>},
+    {"Take power cell", "PowerCellState = 1", 0, [](Game& g) { g.story[S::PowerCellState] = 1; }},
+    {"Fire lazor", "if PowerCellState is not 2, the caption becomes \"Fire lazor NOT\"", Bits({S::PowerCellState}),
      [](Game& g) {
        if (g.story[S::PowerCellState] != 2) Refuse(g);
      }},
-    {"Buy Zen", "BoughtZen = 1", Take<S::BoughtZen>},
-    {"Buy Fluffy", "BoughtFluffy = 1", Take<S::BoughtFluffy>},
-    {"Buy Tobbin", "BoughtTobbin = 1", Take<S::BoughtTobbin>},
-    {"Buy Pellow", "BoughtPellow = 1", Take<S::BoughtPellow>},
-    {"Give lady a drak", "Draks = Draks - 1; below 0, Draks = 0 and the caption becomes \"No more draks\"", GiveDrak},
+    {"Buy Zen", "BoughtZen = 1", 0, Take<S::BoughtZen>},
+    {"Buy Fluffy", "BoughtFluffy = 1", 0, Take<S::BoughtFluffy>},
+    {"Buy Tobbin", "BoughtTobbin = 1", 0, Take<S::BoughtTobbin>},
+    {"Buy Pellow", "BoughtPellow = 1", 0, Take<S::BoughtPellow>},
+    {"Give lady a drak", "Draks = Draks - 1; below 0, Draks = 0 and the caption becomes \"No more draks\"", Bits({S::Draks}), GiveDrak},
 };
 static_assert(std::size(kChoiceRules) == 39);
 
 }  // namespace
+
+StoryMask ChoiceEffectReads() {
+  StoryMask m = 0;
+  for (const ChoiceRule& rule : kChoiceRules) m |= rule.reads;
+  return m;
+}
+
+StoryMask ChoiceEffectReads(const std::string& caption) {
+  for (const ChoiceRule& rule : kChoiceRules)
+    if (caption == rule.text) return rule.reads;
+  return 0;
+}
 
 void ApplyChoiceEffects(Game& g) {
   for (const ChoiceRule& rule : kChoiceRules) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace km {
 
@@ -100,5 +101,15 @@ struct StoryState {
 };
 
 static_assert(static_cast<int>(S::ZenDraksSeen) == kStoryCount - 1);
+
+// A set of story integers, one bit each: what a rule reads or writes.
+using StoryMask = uint64_t;
+static_assert(kStoryCount <= 64);
+constexpr StoryMask Bits(std::initializer_list<S> fields) {
+  StoryMask m = 0;
+  for (S s : fields) m |= StoryMask{1} << static_cast<int>(s);
+  return m;
+}
+constexpr StoryMask kAllStory = (StoryMask{1} << kStoryCount) - 1;
 
 }  // namespace km

@@ -14,6 +14,8 @@
 #include <unordered_set>
 
 #include "check.h"
+#include "liveness.h"
+#include "logic/choices.h"
 #include "platform/headless/headless.h"
 #include "script/interpreter.h"
 #include "shell/game.h"
@@ -125,6 +127,10 @@ class Explorer {
     Settle();
     DropPixels(g);
     root_ = TakeSnapshot(g, backend_);
+    if (opt_.reduceDeadStory) {
+      liveness_ = std::make_unique<StoryLiveness>(model_, g);
+      RestoreSnapshot(g, backend_, root_);
+    }
     AddState(kNone, ExploreAction{});
     Search();
     Analyse(report);
@@ -248,7 +254,7 @@ class Explorer {
       s.kind = Kind::WrongCode;
       key_ = std::string(1, static_cast<char>(s.kind)) + g.ResumeLabel + '\n' + std::to_string(s.line);
     } else {
-      StateKey(g, backend_, key_);
+      CanonicalKey();
       key_.push_back('\0');
     }
     const Hash128 h = HashBytes(key_);
@@ -262,6 +268,35 @@ class Explorer {
     if (play) queue_.emplace_back(id, Pack(TakeSnapshot(g, backend_)));
     else states_.back().expanded = true;
     return id;
+  }
+
+  // The story integers that can still decide something from here: what the script can read
+  // after the channel's position or after a restart of the section (a loaded game), and what the
+  // choice effects of the next click read. The code window's checks read the digits.
+  StoryMask LiveStory() {
+    Game& g = *game_;
+    if (!liveness_ || !g.channel.IsOpen() || (g.form5Created && g.Form5.Visible())) return kAllStory;
+    return liveness_->AtByte(g.channel.Tell()) | liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
+  }
+
+  // The state key with the reductions applied to a copy of what they change.
+  void CanonicalKey() {
+    Game& g = *game_;
+    const StoryState story = g.story;
+    const std::string digit = g.DigitText;
+    const StoryMask live = LiveStory();
+    for (int f = 0; f < kStoryCount; ++f)
+      if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
+    if (opt_.reduceCode) {
+      // The explorer types the right digit or a wrong one, whatever the digit is.
+      for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3})
+        if (g.story[d] >= 0 && g.story[d] <= 9) g.story[d] = 0;
+      const int shown = WholeNumber(g.DigitText);
+      if (!g.DigitText.empty() && shown >= 0 && shown <= 9 && LeadingNumber(g.DigitText) == shown) g.DigitText = "#";
+    }
+    StateKey(g, backend_, key_);
+    g.story = story;
+    g.DigitText = digit;
   }
 
   std::vector<ExploreAction> Actions() {
@@ -542,6 +577,7 @@ class Explorer {
   HeadlessBackend backend_;
   QuietMedia media_;
   std::unique_ptr<Game> game_;
+  std::unique_ptr<StoryLiveness> liveness_;
   std::vector<State> states_;
   std::unordered_map<Hash128, uint32_t, HashOf> index_;
   std::deque<std::pair<uint32_t, std::string>> queue_;

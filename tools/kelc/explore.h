@@ -20,6 +20,9 @@ struct ExploreOptions {
   uint64_t maxLinesPerAction = 5000000;  // a script that reads more without handing back hangs
   std::ostream* progress = nullptr;      // progress lines for long runs
   uint64_t progressEvery = 20000;
+  // The sound reductions in use: two states that differ only where they leave out are merged.
+  bool reduceDeadStory = true;  // story integers nothing can read for control any more
+  bool reduceCode = true;       // the guard code's digits: revealed or not, not which
 };
 
 // One player action: a click, a digit typed into the code window and confirmed, or (with no

@@ -1,0 +1,33 @@
+// The check table of *KEY: named checks, generators and the code entry, tested in order
+// against the first line of a block.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "logic/story_state.h"
+
+namespace km {
+
+class Game;
+
+// What an entry of the check table does to the command.
+enum class KeyEnds {
+  Generator,  // slots rewritten; testing goes on with the following entries
+  Continue,   // the interpreter reads on after the block
+  Stop,       // the interpreter run ends
+};
+
+struct KeyEntry {
+  const char* name;
+  bool wholeLine;     // the first line must equal the name; otherwise it must begin with it
+  const char* meaning;  // what it offers or checks, for authors; story integers by their names
+  StoryMask reads;    // story integers the entry's action can read (now or, for the code entry, later)
+  StoryMask writes;   // story integers it writes whatever their values
+  KeyEnds (*action)(Game&);
+  bool Matches(const std::string& first) const { return wholeLine ? first == name : first.rfind(name, 0) == 0; }
+};
+
+std::span<const KeyEntry> KeyTable();
+
+}  // namespace km
