@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../game/tools/stage.h"
+#include "compiler.h"
 #include "graphics/artwork.h"
+#include "platform/platform.h"
 #include "shell/game.h"
 
 namespace km {
@@ -167,6 +173,121 @@ TEST_F(ArtworkTest, WalkingFramesMoveAndFaceTheirWay) {
     EXPECT_GT(lean(sprites.MATR[i], 56), mid) << "right frame " << i << " faces backwards";
     EXPECT_LT(lean(sprites.MATL[i], 56), mid) << "left frame " << i << " faces backwards";
   }
+}
+
+// Lowest row of a mask's figure among its first `rows` rows (the rows a command draws), or -1.
+int LowestFigureRow(const Surface& mask, int rows) {
+  for (int y = std::min(rows, mask.Height()) - 1; y >= 0; --y)
+    for (int x = 0; x < mask.Width(); ++x)
+      if (mask.At(x, y) == kBlack) return y;
+  return -1;
+}
+
+// Where the demo script leaves a figure standing: the scene, the figure's mask, the column of
+// its middle, the row of its top edge and how many of its rows are drawn.
+struct Stand {
+  int line;
+  std::string scene;
+  const Surface* mask;
+  int middle, top, rows;
+};
+
+// Follows the demo script's placings and walks with the masks they use: the player's built-in
+// frames and the guest series the script loads (single objects loaded with *XLOADGUEST are not
+// people and are left out).
+std::vector<Stand> DemoStands(const std::vector<std::string>& lines, const std::filesystem::path& art,
+                              const SpriteHolder& sprites, std::vector<Surface>& masks) {
+  masks.reserve(lines.size());  // keeps the pointers into it valid
+  std::vector<Stand> stands;
+  std::string scene;
+  std::vector<const Surface*> slot(11, nullptr);
+  int w = 0, h = 0, slotNumber = 0;
+  auto num = [&](size_t i) { return i < lines.size() ? std::atoi(lines[i].c_str()) : 0; };
+  auto fields = [](const std::string& line) {
+    std::vector<int> f;
+    std::istringstream in(line.substr(line.find(' ') + 1));
+    for (int v; in >> v;) f.push_back(v);
+    f.resize(4);
+    return f;
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    const int digit = l.empty() ? 0 : l.back() - '0';
+    auto begins = [&](const char* k) { return l.rfind(k, 0) == 0; };
+    if (begins("*SHOW ")) {
+      scene = l.substr(6);
+    } else if (begins("*LOADGUEST")) {
+      const int count = num(i + 1);
+      w = num(i + 2), h = num(i + 3);
+      for (int k = 0; k < count && k < 11; ++k) {
+        masks.emplace_back(345, 417, kWhite);
+        EXPECT_EQ(LoadPicture((art / (lines[i + 5] + std::to_string(k + 1) + ".dat")).string(), masks.back()),
+                  LoadResult::Ok)
+            << lines[i + 5] << k + 1;
+        slot[k] = &masks.back();
+      }
+      slotNumber = count + 1;
+    } else if (begins("*XLOADGUEST")) {
+      w = num(i + 1), h = num(i + 2);
+      if (slotNumber >= 1 && slotNumber <= 11) slot[slotNumber - 1] = nullptr;
+    } else if (begins("*BSET") || begins("*WSET")) {
+      slotNumber = digit;
+      if (digit >= 1 && slot[digit - 1])
+        stands.push_back({int(i + 1), scene, slot[digit - 1], num(i + 1) + w / 2, 400 - num(i + 2),
+                          begins("*BSET") ? std::min(88, h) : h});
+    } else if (l.size() > 3 && l[0] == '*' && l.find(' ') == std::string::npos &&
+               std::isdigit(static_cast<unsigned char>(l.back()))) {
+      slotNumber = digit;  // the other slot-numbered commands
+    }
+    // Walks end where their last step is drawn.
+    const struct {
+      const char* keyword;
+      bool guest;
+      int base;
+      bool rowOfStart;
+    } walks[] = {{"*RIGHT ", false, 386, false}, {"*LEFT ", false, 386, false}, {"*UP ", false, 386, false},
+                 {"*DOWN ", false, 386, false},  {"*GRIGHT ", true, 386, false}, {"*GLEFT ", true, 386, true},
+                 {"*GUP ", true, 386, false},    {"*GDOWN ", true, 386, false},  {"*XGLEFT ", true, 400, true}};
+    for (const auto& walk : walks) {
+      if (!begins(walk.keyword)) continue;
+      const std::vector<int> f = fields(l);
+      const Surface* mask = walk.guest ? slot[0] : &sprites.MATR[1];
+      const int width = walk.guest ? w : 56;
+      if (mask && f[2] >= 0 && f[2] + width <= 640)  // still in the scene when it stops
+        stands.push_back({int(i + 1), scene, mask, f[2] + width / 2, walk.base - (walk.rowOfStart ? f[1] : f[3]),
+                          walk.guest ? h : 95});
+    }
+  }
+  return stands;
+}
+
+// People stand on the ground of their scene, or behind a counter with the counter's top just
+// below what shows of them: nobody floats above a floor or stands on a counter.
+TEST_F(ArtworkTest, DemoFiguresStandOnTheGroundOrBehindACounter) {
+  namespace fs = std::filesystem;
+  std::ifstream in(fs::path(KM_SOURCE_DIR) / "game" / "story.src");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<Surface> masks;
+  const std::vector<Stand> stands =
+      DemoStands(SplitLines(text.str()), fs::path(KM_KELC).parent_path() / "game", sprites, masks);
+  ASSERT_GT(stands.size(), 40u);
+  std::set<std::string> counters;
+  for (const Stand& s : stands) {
+    SCOPED_TRACE("story.src:" + std::to_string(s.line) + " in " + s.scene);
+    const int feet = s.top + LowestFigureRow(*s.mask, s.rows);
+    ASSERT_GE(feet, s.top) << "nothing of the figure is drawn";
+    const int ground = art::stage::GroundTop(s.scene);
+    ASSERT_GE(ground, 0) << "a figure in a scene without ground";
+    EXPECT_LT(feet, 370);
+    if (feet >= ground) continue;
+    const art::stage::Counter* c = art::stage::CounterIn(s.scene);
+    ASSERT_NE(c, nullptr) << "feet on row " << feet << ", above the ground at " << ground;
+    EXPECT_TRUE(s.middle >= c->left && s.middle <= c->right) << "not behind the counter";
+    EXPECT_EQ(feet + 1, c->top) << "the figure floats above the counter or stands on it";
+    counters.insert(s.scene);
+  }
+  EXPECT_EQ(counters.size(), std::size(art::stage::kCounters)) << "every counter has someone behind it";
 }
 
 }  // namespace

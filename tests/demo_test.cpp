@@ -1,7 +1,11 @@
 // The demo adventure as built into the build folder: the walkthrough reaches the ending, and a
 // wrong guard code leaves the player vanished with only the menu to turn to.
+#include <algorithm>
+#include <cctype>
 #include <regex>
+#include <set>
 
+#include "script/interpreter.h"
 #include "test_support.h"
 
 namespace km::test {
@@ -41,6 +45,13 @@ TEST(DemoGame, WalkthroughReachesTheEndingWithoutAFatalBox) {
   const std::string last = LastLine(t);
   EXPECT_NE(last.find("\"action\":\"choose The end\""), std::string::npos) << last.substr(0, 200);
   EXPECT_NE(last.find("\"ended\":true"), std::string::npos);
+  // After the right code the captions still on the buttons read as the way on.
+  const size_t right = t.find("You've entered the correct code.");
+  ASSERT_NE(right, std::string::npos);
+  const std::string afterCode = t.substr(t.rfind('\n', right) + 1, t.find('\n', right) - t.rfind('\n', right));
+  EXPECT_NE(afterCode.find("\"Command1\":{\"caption\":\"Open the hatch\",\"enabled\":true"), std::string::npos);
+  for (const char* b : {"Command2", "Command3", "Command4"})
+    EXPECT_NE(afterCode.find("\"" + std::string(b) + "\":{\"caption\":\"\""), std::string::npos) << b << " still offers something";
   // The three characters revealed the digits the walkthrough types.
   EXPECT_EQ(StoryValue(last, "CodeDigit1"), 5);
   EXPECT_EQ(StoryValue(last, "CodeDigit2"), 3);
@@ -50,7 +61,7 @@ TEST(DemoGame, WalkthroughReachesTheEndingWithoutAFatalBox) {
 TEST(DemoGame, WrongCodeVanishesThePlayerAndLeavesOnlyTheMenu) {
   // Everything up to the keypad, then a first digit that is not the one Sam told.
   const std::string all = Walkthrough();
-  const std::string atKeypad = "choose Enter the code\n";
+  const std::string atKeypad = "choose Open the hatch\n";
   const size_t cut = all.find(atKeypad);
   ASSERT_NE(cut, std::string::npos);
   const std::string prefix = all.substr(0, cut + atKeypad.size());
@@ -69,24 +80,52 @@ TEST(DemoGame, WrongCodeVanishesThePlayerAndLeavesOnlyTheMenu) {
   EXPECT_NE(last.find("You've entered the wrong code and vanish. Never to be seen again."), std::string::npos);
   EXPECT_NE(last.find("\"label\":\"INCORRECT Digit!\""), std::string::npos);
   for (const char* b : {"Command1", "Command2", "Command3", "Command4"}) EXPECT_FALSE(ButtonEnabled(last, b)) << b;
+  // The player vanishes in front of the hatch: the keypad's own picture, with nobody drawn in it.
+  EXPECT_NE(last.find("\"resume\":\"kp1:\""), std::string::npos);
   EXPECT_TRUE(ButtonEnabled(last, "Command5"));
 }
 
-// A saved game resumes at the last label reached, whatever scene is on screen when it is loaded,
-// so every label's section must put up its own scene before it offers anything.
-TEST(DemoGame, EverySectionShowsItsOwnSceneFirst) {
-  const std::vector<std::string> lines = SplitLines(ReadText(fs::path(KM_SOURCE_DIR) / "game" / "story.src"));
-  int labels = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
+// A saved game resumes at the last label reached, shortened by a final letter (a game saved in
+// st1b resumes at st1), whatever was on screen when it was loaded. So every label ending in a
+// letter needs its parent, and every parent must put up its own scene and narration and offer a
+// way on, with nothing of the game before the load left showing.
+TEST(DemoGame, EveryResumeLabelPutsUpItsOwnSceneAndNarration) {
+  std::set<std::string> labels;
+  for (const std::string& line : SplitLines(ReadText(fs::path(KM_SOURCE_DIR) / "game" / "story.src"))) {
     std::string name;
-    if (!IsLabelLine(lines[i], &name)) continue;
-    ++labels;
-    size_t k = i + 1;  // past the start of the music: *OPEN, its name line, *PLAY
-    while (k < lines.size() && (lines[k] == "*OPEN" || lines[k] == "*PLAY" || lines[k - 1] == "*OPEN")) ++k;
-    ASSERT_LT(k, lines.size());
-    EXPECT_EQ(lines[k].rfind("*SHOW ", 0), 0u) << "label " << name << " starts with " << lines[k];
+    if (IsLabelLine(line, &name)) labels.insert(name);
   }
-  EXPECT_GT(labels, 12);
+  int parents = 0;
+  for (const std::string& name : labels) {
+    SCOPED_TRACE("label " + name);
+    if (std::isalpha(static_cast<unsigned char>(name.back()))) {
+      EXPECT_EQ(labels.count(name.substr(0, name.size() - 1)), 1u) << "a game saved here resumes nowhere";
+      continue;
+    }
+    ++parents;
+    Session s(DemoDir(), kSeed);
+    s.backend.Advance(60000);  // past the opening flight
+    Game& g = s.g();
+    const Pixel stale = 0x123456;
+    g.readin.scene.Fill(stale);
+    g.readin.Text2.SetText("stale");
+    g.ResumeLabel = name + ":";
+    g.ResumePending = 1;
+    RunScript(g);
+    s.backend.Advance(60000);  // let any effect of the section run its course
+    EXPECT_TRUE(s.backend.boxes.empty()) << s.LastBoxText();
+    EXPECT_NE(g.readin.Text2.Text(), "stale");
+    EXPECT_FALSE(g.readin.Text2.Text().empty());
+    const auto& px = g.readin.scene.Data();
+    EXPECT_LT(std::count(px.begin(), px.end(), stale), static_cast<long>(px.size() / 100)) << "the scene was not put up";
+    bool canGoOn = false;
+    for (const char* b : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+      const auto* button = static_cast<const Button*>(g.readin.Find(b));
+      canGoOn = canGoOn || (button->Visible() && button->Enabled());
+    }
+    EXPECT_TRUE(canGoOn) << "nothing to press after the load";
+  }
+  EXPECT_GT(parents, 30);
 }
 
 }  // namespace

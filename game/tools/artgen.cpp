@@ -9,9 +9,12 @@
 #include "figures.h"
 #include "icon.h"
 #include "sound.h"
+#include "stage.h"
 
 using namespace art;
 namespace P = art::pal;
+using art::stage::CounterIn;
+using art::stage::GroundTop;
 
 namespace {
 
@@ -168,15 +171,16 @@ Canvas SceneAirport() {
   c.Rect(30, 110, 330, 3, P::Ink);
   // tax desk
   Sign(c, 430, 40, 170, 36, "AIR TAX", P::Gold, P::Ink, 3);
-  c.OutlinedRect(400, 170, 230, 80, P::Terra);
-  c.Rect(400, 170, 230, 8, P::Sand);
-  c.Rect(400, 170, 230, 1, P::Ink);
+  const auto& desk = *CounterIn("AIRPORT.dat");
+  c.OutlinedRect(desk.left, desk.top, desk.right - desk.left, 80, P::Terra);
+  c.Rect(desk.left, desk.top, desk.right - desk.left, 8, P::Sand);
+  c.Rect(desk.left, desk.top, desk.right - desk.left, 1, P::Ink);
   for (int i = 0; i < 5; ++i) c.OutlinedRect(412 + i * 44, 190, 34, 48, P::Umber);
   c.OutlinedRect(470, 120, 70, 50, P::Cyan);
   c.Rect(472, 122, 66, 10, P::White);
   Text(c, 478, 140, "20", P::Ink, 2);
   Text(c, 504, 140, "D", P::Ink, 2);
-  Floor(c, 250, P::Mist, P::Steel);
+  Floor(c, GroundTop("AIRPORT.dat"), P::Mist, P::Steel);
   // queue posts
   for (int i = 0; i < 4; ++i) {
     const int x = 90 + i * 70;
@@ -202,7 +206,7 @@ Canvas SceneRoad() {
   c.Rect(380, 150, 260, 1, P::Ink);
   Building(c, 470, 80, 40, 150, P::Steel, P::BlueGrey, P::Gold, 3, 2);
   Building(c, 540, 60, 50, 150, P::Mist, P::Steel, P::Gold, 4, 2);
-  Ground(c, 210, {P::Dune2, P::Dune, P::Terra});
+  Ground(c, GroundTop("ROAD.dat"), {P::Dune2, P::Dune, P::Terra});
   // the road in perspective
   c.Polygon({{300, 210}, {340, 210}, {560, 370}, {80, 370}}, P::Slate);
   c.Polygon({{318, 214}, {322, 214}, {330, 370}, {312, 370}}, P::Gold);
@@ -245,7 +249,7 @@ Canvas SceneGate() {
   for (int x = 244; x < 404; x += 16) c.Rect(x, 104, 3, 156, P::Steel);
   for (int y = 120; y < 260; y += 20) c.Rect(236, y, 168, 3, P::Steel);
   Sign(c, 270, 60, 100, 24, "CITY", P::Cream, P::Ink, 2);
-  Ground(c, 260, {P::Slate, P::BlueGrey, P::Slate});
+  Ground(c, GroundTop("GATE.dat"), {P::Slate, P::BlueGrey, P::Slate});
   c.Rect(0, 260, kW, 2, P::Ink);
   for (int x = 0; x < kW; x += 48) c.Rect(x, 300 + (x / 48 % 2) * 30, 24, 3, P::Steel);
   // police booth
@@ -262,7 +266,7 @@ Canvas SceneStall() {
   Cloud(c, 420, 60, 140, P::Peach, P::Rose);
   Building(c, 0, 70, 120, 240, P::Sand, P::Terra, P::Gold, 11, 1);
   Building(c, 520, 90, 120, 240, P::Cream, P::Sand, P::Gold, 12, 1);
-  Ground(c, 240, {P::Dune, P::Terra, P::Umber});
+  Ground(c, GroundTop("STALL.dat"), {P::Dune, P::Terra, P::Umber});
   // the stall
   c.OutlinedRect(160, 120, 330, 140, P::Umber);
   c.Rect(164, 124, 322, 132, P::Terra);
@@ -288,9 +292,10 @@ Canvas SceneStall() {
     c.Put(x - 1, 140, P::Ink);
   }
   // counter and stove with the kettle
-  c.OutlinedRect(160, 210, 330, 50, P::Sand);
-  c.Rect(160, 210, 330, 6, P::Cream);
-  c.Rect(160, 210, 330, 1, P::Ink);
+  const auto& counter = *CounterIn("STALL.dat");
+  c.OutlinedRect(counter.left, counter.top, counter.right - counter.left, 50, P::Sand);
+  c.Rect(counter.left, counter.top, counter.right - counter.left, 6, P::Cream);
+  c.Rect(counter.left, counter.top, counter.right - counter.left, 1, P::Ink);
   c.OutlinedRect(390, 190, 60, 20, P::Slate);
   Glow(c, 420, 194, 4, P::Gold, P::Red);
   c.Paste(Object(Thing::Kettle), 398, 160);
@@ -311,7 +316,7 @@ Canvas SceneDesert() {
   for (int x = 576; x < 604; x += 7) c.Rect(x, 178, 2, 52, P::Steel);
   // dunes
   c.Polygon({{0, 220}, {140, 190}, {300, 214}, {460, 196}, {640, 226}, {640, 370}, {0, 370}}, P::Dune3);
-  Ground(c, 240, {P::Dune2, P::Dune, P::Terra});
+  Ground(c, GroundTop("DESERT.dat"), {P::Dune2, P::Dune, P::Terra});
   c.Polygon({{0, 240}, {200, 228}, {380, 246}, {640, 236}, {640, 250}, {0, 250}}, P::Dune2);
   for (int y = 262; y < kH; y += 14)
     for (int x = (y / 14 % 2) * 20; x < kW; x += 40) c.Line(x, y, x + 18, y - 3, P::Sand);
@@ -350,9 +355,10 @@ Canvas SceneStreet() {
   c.OutlinedRect(400, 180, 100, 70, P::Night);
   c.OutlinedRect(430, 196, 40, 54, P::Umber);
   Sign(c, 400, 160, 100, 22, "ALLEY", P::Cream, P::Ink, 2);
-  Ground(c, 250, {P::Slate, P::BlueGrey, P::Slate});
-  c.Rect(0, 250, kW, 3, P::Mist);
-  c.Rect(0, 253, kW, 1, P::Ink);
+  const int kerb = GroundTop("STREET.dat");
+  Ground(c, kerb, {P::Slate, P::BlueGrey, P::Slate});
+  c.Rect(0, kerb, kW, 3, P::Mist);
+  c.Rect(0, kerb + 3, kW, 1, P::Ink);
   for (int x = 0; x < kW; x += 60) c.Rect(x, 320, 32, 4, P::Gold);
   Lamp(c, 60, 262);
   Lamp(c, 590, 262);
@@ -384,8 +390,9 @@ Canvas SceneAlley(bool opened = false) {
   // pipes
   c.OutlinedRect(30, 20, 10, 260, P::Steel);
   c.OutlinedRect(30, 120, 60, 8, P::Steel);
-  Ground(c, 280, {P::Slate, P::Night});
-  c.Polygon({{0, 280}, {640, 280}, {640, 284}, {0, 284}}, P::Ink);
+  const int cobbles = GroundTop("ALLEY.dat");
+  Ground(c, cobbles, {P::Slate, P::Night});
+  c.Rect(0, cobbles, kW, 4, P::Ink);
   c.Ellipse(330, 330, 60, 8, P::Indigo);
   c.Ellipse(320, 328, 30, 3, P::Violet);
   // cans
@@ -435,13 +442,14 @@ Canvas SceneBank() {
   }
   Sign(c, 230, 30, 180, 40, "BANK", P::Teal, P::White, 4);
   // counter with a glass screen
-  c.OutlinedRect(140, 170, 360, 80, P::Umber);
-  c.Rect(140, 170, 360, 6, P::Terra);
+  const auto& counter = *CounterIn("BANK.dat");
+  c.OutlinedRect(counter.left, counter.top, counter.right - counter.left, 80, P::Umber);
+  c.Rect(counter.left, counter.top, counter.right - counter.left, 6, P::Terra);
   c.OutlinedRect(170, 90, 300, 80, P::Cyan);
   c.Rect(172, 92, 296, 76, P::Mist);
   for (int x = 190; x < 470; x += 60) c.Line(x, 95, x + 30, 165, P::White);
   c.OutlinedRect(300, 150, 40, 20, P::Slate);
-  Floor(c, 250, P::Cream, P::Sand);
+  Floor(c, GroundTop("BANK.dat"), P::Cream, P::Sand);
   return c;
 }
 
@@ -451,7 +459,7 @@ Canvas ScenePark() {
   Canvas c(kW, kH);
   c.VGradient(0, 0, kW, 200, {P::Indigo, P::Violet, P::Rose, P::Peach});
   Cloud(c, 80, 60, 150, P::Rose, P::Violet);
-  Ground(c, 190, {P::Leaf, P::Moss});
+  Ground(c, GroundTop("PARK.dat"), {P::Leaf, P::Moss});
   Tree(c, 60, 230, 90, 31);
   Tree(c, 250, 200, 70, 32);
   Tree(c, 590, 240, 100, 33);
@@ -493,7 +501,7 @@ Canvas SceneSams() {
   c.VGradient(0, 0, kW, 220, {P::Night, P::Indigo, P::Violet, P::Rose});
   Stars(c, 100, 70, 8);
   Glow(c, 90, 60, 18, P::Pale, P::Cream);
-  Ground(c, 230, {P::Leaf, P::Moss});
+  Ground(c, GroundTop("SAMS.dat"), {P::Leaf, P::Moss});
   // Sam's round house
   c.OutlinedRect(180, 110, 280, 130, P::Cream);
   c.Rect(400, 111, 59, 128, P::Sand);
@@ -535,11 +543,12 @@ Canvas SceneShop() {
       c.Paste(b, x, y - 10);
     }
   }
-  c.OutlinedRect(380, 250 - 70, 240, 70, P::Terra);
-  c.Rect(380, 180, 240, 6, P::Sand);
+  const auto& counter = *CounterIn("SHOP.dat");
+  c.OutlinedRect(counter.left, counter.top, counter.right - counter.left, 70, P::Terra);
+  c.Rect(counter.left, counter.top, counter.right - counter.left, 6, P::Sand);
   Glow(c, 400, 160, 3, P::Gold, P::Red);
   c.Line(400, 160, 396, 120, P::Mist);
-  Floor(c, 250, P::Umber, P::Terra);
+  Floor(c, GroundTop("SHOP.dat"), P::Umber, P::Terra);
   return c;
 }
 
@@ -558,7 +567,7 @@ Canvas SceneTemple() {
   c.OutlinedRect(316, 30, 8, 30, P::Gold);
   c.OutlinedRect(296, 176, 48, 58, P::Umber);
   Sign(c, 292, 150, 56, 20, "ZEN", P::Gold, P::Ink, 2);
-  Ground(c, 234, {P::Cream, P::Sand});
+  Ground(c, GroundTop("TEMPLE.dat"), {P::Cream, P::Sand});
   // raked sand
   for (int y = 246; y < kH; y += 8) c.Line(0, y, kW, y + 2, P::Dune2);
   c.OutlinedEllipse(140, 300, 30, 14, P::Steel);
@@ -596,7 +605,7 @@ Canvas SceneCinema() {
   // seats in silhouette
   for (int row = 0; row < 3; ++row)
     for (int x = -20 + row * 14; x < kW; x += 36) {
-      const int y = 280 + row * 30;
+      const int y = GroundTop("CINEMA.dat") + row * 30;
       c.OutlinedRect(x, y, 30, 40, row % 2 ? P::Red : P::Umber);
       c.Rect(x + 2, y + 2, 26, 6, P::Terra);
     }
@@ -661,11 +670,40 @@ Canvas Curtain(const Canvas& still, double closed) {
   return c;
 }
 
-Canvas SceneTower(bool opened = false) {
+// The guard's chair behind the fence, its seat's back at `x`, its feet on row `floor`.
+constexpr int kChairX = 320;
+void Chair(Canvas& c, int x, int floor) {
+  c.OutlinedRect(x, floor - 24, 34, 5, P::Umber);
+  c.OutlinedRect(x + 30, floor - 52, 5, 32, P::Umber);
+  c.OutlinedRect(x + 2, floor - 20, 4, 20, P::Umber);
+  c.OutlinedRect(x + 28, floor - 20, 4, 20, P::Umber);
+}
+
+// The guard asleep in his chair with his headphones on.
+void DozingGuard(Canvas& c, int x, int floor) {
+  const int seat = floor - 24;
+  c.OutlinedPolygon({{x + 4.0, seat - 30.0}, {x + 26.0, seat - 30.0}, {x + 28.0, seat + 1.0}, {x + 2.0, seat + 1.0}}, P::BlueGrey);
+  c.Rect(x + 4, seat - 6, 22, 3, P::Gold);
+  c.OutlinedPolygon({{x + 2.0, seat - 2.0}, {x - 18.0, seat - 2.0}, {x - 18.0, seat + 6.0}, {x + 2.0, seat + 6.0}}, P::Night);
+  c.OutlinedRect(x - 22, seat + 2, 7, 22, P::Night);
+  c.OutlinedRect(x - 28, floor - 4, 13, 4, P::Ink);
+  c.ShadedEllipse(x + 13, seat - 40, 9, 10, P::Skin, P::SkinDark);
+  c.Rect(x + 7, seat - 41, 4, 1, P::Ink);  // eyes shut
+  c.Rect(x + 15, seat - 41, 4, 1, P::Ink);
+  c.Polygon({{x + 3.0, seat - 42.0}, {x + 5.0, seat - 52.0}, {x + 21.0, seat - 52.0}, {x + 23.0, seat - 42.0}}, P::Slate);
+  c.Line(x + 3, seat - 44, x + 13, seat - 54, P::Red, 2);  // headphones
+  c.Line(x + 13, seat - 54, x + 23, seat - 44, P::Red, 2);
+  c.OutlinedRect(x + 1, seat - 44, 4, 7, P::Red);
+  c.OutlinedRect(x + 21, seat - 44, 4, 7, P::Red);
+  Text(c, x + 30, seat - 62, "Z", P::White);
+  Text(c, x + 38, seat - 74, "Z", P::White, 2);
+}
+
+Canvas SceneTower(bool opened = false, bool dozing = true) {
   Canvas c(kW, kH);
   c.VGradient(0, 0, kW, 250, {P::Night, P::Night, P::Indigo, P::Violet});
   Stars(c, 200, 200, 10);
-  Ground(c, 250, {P::Dune, P::Terra, P::Umber});
+  Ground(c, GroundTop("TOWER.dat"), {P::Dune, P::Terra, P::Umber});
   // the rocket on its gantry
   for (int y = 40; y < 250; y += 20) {
     c.Line(440, y, 470, y + 20, P::Steel);
@@ -679,6 +717,8 @@ Canvas SceneTower(bool opened = false) {
   c.OutlinedPolygon({{500, 200}, {480, 250}, {500, 240}}, P::Red);
   c.OutlinedPolygon({{560, 200}, {580, 250}, {560, 240}}, P::Red);
   c.OutlinedEllipse(530, 120, 12, 12, P::Cyan);
+  Chair(c, kChairX, GroundTop("TOWER.dat"));
+  if (dozing) DozingGuard(c, kChairX, GroundTop("TOWER.dat"));
   // fence and the guard's door
   for (int x = 0; x < 420; x += 12) c.Rect(x, 190, 2, 62, P::Steel);
   c.Rect(0, 190, 420, 2, P::Steel);
@@ -689,17 +729,146 @@ Canvas SceneTower(bool opened = false) {
   c.OutlinedRect(226, 208, 10, 14, P::Red);
   Sign(c, 160, 150, 120, 20, "GATE 7", P::Gold, P::Ink, 2);
   Glow(c, 120, 150, 6, P::Pale, P::Gold);
-  if (opened) {
+  if (opened) {  // the door swung inwards against its frame
     c.VGradient(191, 181, 48, 70, {P::Night, P::Indigo});
-    c.Polygon({{191, 181}, {205, 181}, {197, 201}, {191, 211}}, P::Steel);
-    c.Polygon({{239, 251}, {225, 251}, {233, 231}, {239, 219}}, P::Steel);
-    Glow(c, 215, 216, 3, P::Gold, P::Red);
+    c.OutlinedPolygon({{191, 181}, {204, 188}, {204, 244}, {191, 251}}, P::Steel);
+    c.Rect(199, 214, 3, 6, P::Red);
   }
   return c;
 }
 
-// The guard's door after the lazor.
+// The guard's door once it is open, and his chair once he has got up from it.
 constexpr int kDoorX = 180, kDoorY = 170, kDoorW = 70, kDoorH = 90;
+constexpr int kChairPatchX = 290, kChairPatchY = 160, kChairPatchW = 100, kChairPatchH = 92;
+
+// The key store's front: its window of keys, the door with its sign, and the keysmith's window.
+Canvas SceneKeys() {
+  Canvas c(kW, kH);
+  const int pavement = GroundTop("KEYS.dat");
+  Bricks(c, 0, 0, kW, pavement, P::Terra, P::Umber);
+  Sign(c, 50, 24, 220, 40, "KEYS", P::Gold, P::Ink, 4);
+  // shop window with keys on hooks
+  c.OutlinedRect(40, 90, 230, 150, P::Night);
+  c.VGradient(44, 94, 222, 142, {P::Indigo, P::Violet});
+  for (int k = 0; k < 8; ++k) {
+    const int x = 56 + (k % 4) * 52, y = 104 + (k / 4) * 64;
+    c.Line(x + 12, y - 6, x + 12, y + 2, P::Steel);
+    c.Paste(Object(Thing::Key), x, y);
+  }
+  c.OutlinedRect(30, 240, 250, 10, P::Mist);
+  // the door and its sign
+  c.OutlinedRect(300, 100, 100, pavement - 100, P::Umber);
+  c.OutlinedRect(316, 116, 68, 40, P::Night);
+  c.Ellipse(388, 200, 4, 4, P::Gold);
+  c.Line(330, 162, 350, 150, P::Ink);
+  c.Line(370, 162, 350, 150, P::Ink);
+  c.OutlinedRect(290, 162, 120, 42, P::Cream);
+  Text(c, 350 - TextWidth("BACK IN A", 2) / 2, 166, "BACK IN A", P::Red, 2);
+  Text(c, 350 - TextWidth("WHILE", 2) / 2, 186, "WHILE", P::Red, 2);
+  // the keysmith's window upstairs
+  const auto& sill = *CounterIn("KEYS.dat");
+  c.OutlinedRect(sill.left, 50, sill.right - sill.left, sill.top - 50, P::Night);
+  c.VGradient(sill.left + 3, 53, sill.right - sill.left - 6, sill.top - 56, {P::Pale, P::Peach});
+  c.OutlinedRect(sill.left - 6, sill.top, sill.right - sill.left + 12, 8, P::Mist);
+  Ground(c, pavement, {P::Slate, P::BlueGrey, P::Slate});
+  c.Rect(0, pavement, kW, 3, P::Mist);
+  c.Rect(0, pavement + 3, kW, 1, P::Ink);
+  Lamp(c, 560, pavement + 20);
+  return c;
+}
+
+// The park seen from the street: a tall hedge with the chained iron gate in it.
+Canvas ScenePGate() {
+  Canvas c(kW, kH);
+  c.VGradient(0, 0, kW, 200, {P::Indigo, P::Violet, P::Rose, P::Peach});
+  Cloud(c, 420, 50, 150, P::Rose, P::Violet);
+  Tree(c, 120, 130, 70, 35);
+  Tree(c, 520, 120, 80, 36);
+  const int pavement = GroundTop("PGATE.dat");
+  c.Rect(0, 110, kW, pavement - 110, P::Moss);
+  Rng r(37);
+  for (int x = -6; x < kW + 6; x += 14) c.ShadedEllipse(x + r.Int(-2, 2), 112 + r.Int(0, 4), 12, 10, P::Leaf, P::Moss);
+  for (int k = 0; k < 400; ++k) c.Put(r.Int(0, kW - 1), r.Int(120, pavement - 1), k % 2 ? P::Leaf : P::Lime);
+  // the gate: stone pillars, a glimpse of the park through the bars, and the chain
+  c.VGradient(254, 90, 132, pavement - 90, {P::Peach, P::Lime, P::Leaf});
+  c.OutlinedEllipse(320, pavement - 40, 40, 10, P::Cyan);
+  for (const int x : {228, 386}) {
+    c.OutlinedRect(x, 70, 26, pavement - 70, P::Mist);
+    c.OutlinedRect(x - 4, 60, 34, 12, P::Steel);
+  }
+  for (int x = 256; x < 386; x += 10) c.Rect(x, 90, 3, pavement - 90, P::Ink);
+  c.Rect(254, 90, 132, 4, P::Ink);
+  c.Rect(254, 150, 132, 3, P::Ink);
+  c.Rect(254, pavement - 12, 132, 3, P::Ink);
+  for (int x = 258; x < 380; x += 8) c.Line(x, 200 + (x / 8) % 2 * 4, x + 8, 200 + (x / 8 + 1) % 2 * 4, P::Gold, 2);
+  c.OutlinedEllipse(320, 212, 7, 8, P::Night, P::Gold);
+  c.OutlinedRect(312, 214, 16, 16, P::Gold);
+  c.Rect(319, 219, 2, 5, P::Ink);
+  Sign(c, 270, 40, 100, 22, "PARK", P::Cream, P::Ink, 2);
+  Ground(c, pavement, {P::Slate, P::BlueGrey, P::Slate});
+  c.Rect(0, pavement, kW, 3, P::Mist);
+  c.Rect(0, pavement + 3, kW, 1, P::Ink);
+  return c;
+}
+
+// The rocket's hatch close up, with the keypad that takes the guard code. Nobody stands here.
+Canvas SceneKeypad() {
+  Canvas c(kW, kH);
+  c.VGradient(0, 0, kW, kH, {P::Night, P::Indigo});
+  Stars(c, kH, 90, 13);
+  c.OutlinedRect(20, 20, 600, 340, P::White);
+  c.Rect(500, 21, 119, 338, P::Mist);
+  for (int x = 36; x < 610; x += 40) {
+    c.Put(x, 30, P::Steel);
+    c.Put(x, 349, P::Steel);
+  }
+  c.OutlinedEllipse(220, 190, 130, 150, P::Mist);
+  c.OutlinedEllipse(220, 190, 112, 132, P::Steel);
+  c.OutlinedEllipse(220, 120, 40, 34, P::Cyan);
+  c.Ellipse(206, 110, 10, 6, P::White);
+  c.OutlinedRect(120, 186, 200, 10, P::BlueGrey);
+  // the keypad
+  c.OutlinedRect(400, 60, 180, 250, P::Slate);
+  c.OutlinedRect(416, 76, 148, 34, P::Night);
+  Text(c, 490 - TextWidth("- - -", 3) / 2, 82, "- - -", P::Neon, 3);
+  const char* keys = "123456789-0-";
+  for (int k = 0; k < 12; ++k) {
+    const int x = 420 + (k % 3) * 48, y = 124 + (k / 3) * 44;
+    c.OutlinedRect(x, y, 40, 36, P::Steel);
+    c.Rect(x + 1, y + 1, 38, 3, P::Mist);
+    if (keys[k] != '-') Text(c, x + 15, y + 12, std::string(1, keys[k]), P::White, 2);
+  }
+  c.OutlinedRect(396, 318, 188, 34, P::Gold);
+  Text(c, 490 - TextWidth("ONE WRONG DIGIT") / 2, 324, "ONE WRONG DIGIT", P::Red);
+  Text(c, 490 - TextWidth("AND YOU VANISH") / 2, 338, "AND YOU VANISH", P::Red);
+  return c;
+}
+
+// The last picture: who made the game.
+Canvas SceneCredits() {
+  Canvas c(kW, kH);
+  c.VGradient(0, 0, kW, kH, {P::Night, P::Indigo, P::Violet});
+  Stars(c, kH, 220, 14);
+  Text(c, (kW - TextWidth("KELMOOR", 6)) / 2, 24, "KELMOOR", P::Gold, 6);
+  Text(c, (kW - TextWidth("THE END", 3)) / 2, 80, "THE END", P::Pale, 3);
+  const std::pair<const char*, const char*> credits[] = {
+      {"STORY", "THE KELMOOR DEMO TEAM"},
+      {"ART", "DRAWN IN CODE BY ARTGEN"},
+      {"SOUND", "THEME, ZAP AND GONG, SYNTHESISED"},
+      {"ENGINE", "KELMOOR: C++20, QT 6, SDL2 MIXER"},
+  };
+  int y = 140;
+  for (const auto& [role, who] : credits) {
+    Text(c, 40, y, role, P::Gold, 2);
+    Text(c, 150, y, who, P::White, 2);
+    y += 40;
+  }
+  Text(c, (kW - TextWidth("THANK YOU FOR PLAYING!", 2)) / 2, 320, "THANK YOU FOR PLAYING!", P::Cyan, 2);
+  // a small rocket climbing away in the corner
+  c.OutlinedPolygon({{586, 346}, {606, 318}, {614, 312}, {612, 322}, {592, 350}}, P::White);
+  Glow(c, 584, 350, 3, P::Gold, P::Neon);
+  return c;
+}
 
 Canvas SceneEnding() {
   Canvas c(kW, kH);
@@ -799,7 +968,8 @@ int main(int argc, char** argv) {
       {"STREET.dat", SceneStreet}, {"ALLEY.dat", [] { return SceneAlley(); }},     {"BANK.dat", SceneBank},
       {"PARK.dat", ScenePark},     {"SAMS.dat", SceneSams},       {"SHOP.dat", SceneShop},
       {"TEMPLE.dat", SceneTemple}, {"CINEMA.dat", SceneCinema},   {"TOWER.dat", [] { return SceneTower(); }},
-      {"ENDING.dat", SceneEnding}};
+      {"ENDING.dat", SceneEnding}, {"KEYS.dat", SceneKeys},       {"PGATE.dat", ScenePGate},
+      {"KEYPAD.dat", SceneKeypad}, {"CREDITS.dat", SceneCredits}};
   for (const auto& [name, draw] : scenes) Save(name, draw());
 
   // Guest series: pictures NAMEn.dat with masks NAMEMn.dat.
@@ -855,9 +1025,11 @@ int main(int argc, char** argv) {
   series("LADY", 3, [&](int i) { return Person(lady, i); });
   series("MONK", 3, [&](int i) { return Person(monk, i); });
   series("GUARD", 3, [&](int i) { return Person(guard, i); });
-  series("CLERK", 3, [&](int i) { return Person(clerk, i); });
-  series("TELLER", 3, [&](int i) { return Person(teller, i); });
-  series("SELLER", 3, [&](int i) { return Person(seller, i); });
+  // People who stand behind a counter show only what is above it.
+  const int above = art::stage::kAboveCounter;
+  series("CLERK", 3, [&](int i) { return Above(Person(clerk, i), above); });
+  series("TELLER", 3, [&](int i) { return Above(Person(teller, i), above); });
+  series("SELLER", 3, [&](int i) { return Above(Person(seller, i), above); });
   Look walker;
   walker.coat = P::Cyan;
   walker.coatDark = P::Teal;
@@ -879,7 +1051,15 @@ int main(int argc, char** argv) {
   usher.hat = Look::Cap;
   usher.trim = P::Gold;
   series("WALKER", 3, [&](int i) { return Person(walker, i); });
-  series("KEEPER", 3, [&](int i) { return Person(keeper, i); });
+  series("KEEPER", 3, [&](int i) { return Above(Person(keeper, i), above); });
+  Look smith;
+  smith.coat = P::Umber;
+  smith.coatDark = P::Ink;
+  smith.legs = P::Slate;
+  smith.hair = P::Mist;
+  smith.trim = P::Gold;
+  // The keysmith in his doorway (1) and at his window upstairs (2).
+  series("SMITH", 2, [&](int i) { return i == 0 ? Person(smith, 1) : Above(Person(smith, 1), above); });
   series("USHER", 3, [&](int i) { return Person(usher, i); });
   series("COP", 3, [](int i) { return CopRobot(i); });
   series("DOG", 3, [](int i) { return RobotDog(i); });
@@ -900,6 +1080,7 @@ int main(int argc, char** argv) {
   Save("BEAM2.dat", Beam(true));
   Save("BARRELO.dat", Crop(SceneAlley(true), kBarrelX, kBarrelY, kBarrelW, kBarrelH));
   Save("DOORO.dat", Crop(SceneTower(true), kDoorX, kDoorY, kDoorW, kDoorH));
+  Save("CHAIR.dat", Crop(SceneTower(false, false), kChairPatchX, kChairPatchY, kChairPatchW, kChairPatchH));
   const Canvas empty = Film(0), beach = Film(1), bot = Film(2);
   for (int i = 1; i <= 4; ++i) {
     const double closed = (i - 1) / 3.0;

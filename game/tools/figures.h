@@ -35,7 +35,20 @@ inline const char* Glyph(char ch) {
     case '1': return "  #   ##    #    #    #    #   ### ";
     case '2': return " ### #   #    #   #   #   #   #####";
     case '5': return "######    ####     #    ##   # ### ";
+    case '3': return "#####   #   #     #     ##   # ### ";
+    case '4': return "   #   ##  # # #  # #####   #    # ";
+    case '6': return "  ## #    #    #### #   ##   # ### ";
     case '7': return "#####    #   #   #   #    #    #   ";
+    case '8': return " ### #   ##   # ### #   ##   # ### ";
+    case '9': return " ### #   ##   # ####    #   #  ##  ";
+    case 'J': return "  ###   #    #    #    # #  #  ##  ";
+    case 'Q': return " ### #   ##   ##   ## # ##  #  ## #";
+    case 'V': return "#   ##   ##   ##   ##   # # #   #  ";
+    case '+': return "       #    #  #####  #    #       ";
+    case '-': return "               #####               ";
+    case '!': return "  #    #    #    #    #         #  ";
+    case ':': return "      ##   ##         ##   ##      ";
+    case ',': return "                     ##   ##  #    ";
     case '.': return "                          ##   ##  ";
     default: return nullptr;
   }
@@ -142,6 +155,15 @@ inline Canvas Person(const Look& k, int phase) {
     }
   }
   c.OutlineCoverage();
+  return c;
+}
+
+// The part of a figure that shows above a counter or a window sill: its top `rows` rows.
+inline Canvas Above(const Canvas& figure, int rows) {
+  Canvas c(figure.W(), figure.H());
+  for (int y = 0; y < rows && y < figure.H(); ++y)
+    for (int x = 0; x < figure.W(); ++x)
+      if (figure.IsSet(x, y)) c.Put(x, y, figure.Get(x, y));
   return c;
 }
 

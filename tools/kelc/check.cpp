@@ -550,12 +550,21 @@ class Checker {
     }
   }
 
+  // A game saved in a sub-section whose label ends in a letter resumes at the label without that
+  // letter (k12b resumes at k12), so a jump to k12b also reaches k12.
+  bool ResumedAt(const std::string& name) const {
+    return std::any_of(referenced_.begin(), referenced_.end(), [&](const std::string& r) {
+      return r.size() == name.size() + 1 && r.compare(0, name.size(), name) == 0 &&
+             std::isalpha(static_cast<unsigned char>(r.back()));
+    });
+  }
+
   void CheckLabels() {
     if (!m_.Find("j1")) d_.push_back({0, true, "no label 'j1'; the game starts there"});
     for (size_t k = 0; k < m_.labels.size(); ++k) {
       const ScriptModel::Label& l = m_.labels[k];
       if (l.name == "j1" || m_.Find(l.name) != &l || l.start > swallowedFrom_) continue;
-      if (std::find(referenced_.begin(), referenced_.end(), l.name) == referenced_.end())
+      if (std::find(referenced_.begin(), referenced_.end(), l.name) == referenced_.end() && !ResumedAt(l.name))
         d_.push_back({l.line, false, "label " + Quote(l.name) + " is never jumped to"});
     }
   }
