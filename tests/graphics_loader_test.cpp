@@ -334,3 +334,19 @@ TEST(BitmapDecoder, RunsThatReachPastTheRowOrThePictureAreClipped) {
 
 }  // namespace
 }  // namespace km::test
+
+namespace km::test {
+
+// The cache belongs to whoever passes it (each backend has one); a rewritten file is read again.
+TEST(GraphicsLoaderCache, ARewrittenFileIsReadAgain) {
+  TempGame dir("", {{"c.dat", SolidBmp(4, 4, 0x00FF0000)}});
+  PictureCache cache;
+  Surface a(4, 4), b(4, 4);
+  ASSERT_EQ(LoadPicture(dir.Path("c.dat").string(), a, false, &cache), LoadResult::Ok);
+  WriteText(dir.Path("c.dat"), SolidBmp(5, 4, 0x000000FF));
+  ASSERT_EQ(LoadPicture(dir.Path("c.dat").string(), b, false, &cache), LoadResult::Ok);
+  EXPECT_EQ(a.At(0, 0), 0x00FF0000u);
+  EXPECT_EQ(b.At(0, 0), 0x000000FFu);
+}
+
+}  // namespace km::test

@@ -23,14 +23,6 @@ const std::string kRoadSections =
     "gate:\n*TEXT\nAt the gate.\n*TEXT\n*KEY\nBack to the road\n*KEY\n*GOTO road\n";
 const std::string kRoad = "j1:\n*GOTO road\n" + kRoadSections;
 
-// Sets the saved-line fault hook for the lifetime of the object.
-struct SavedLineFault {
-  explicit SavedLineFault(std::function<bool(int)> f) { gSavedLineFault = std::move(f); }
-  ~SavedLineFault() { gSavedLineFault = nullptr; }
-  SavedLineFault(const SavedLineFault&) = delete;
-  SavedLineFault& operator=(const SavedLineFault&) = delete;
-};
-
 // The stored bytes of a saved game with these plain lines.
 std::string Stored(const std::vector<std::string>& plain) {
   std::string out, line;
@@ -289,7 +281,7 @@ TEST(PersistenceSave, FailedSaveKeepsThePreviousFile) {
     const auto names = FolderNames(game.Dir());
     ASSERT_TRUE(s.Choose("Take crowbar"));
     {
-      SavedLineFault fault([&c](int line) { return line == c.faultLine; });
+      SavedLineFault fault(s.backend, [&c](int line) { return line == c.faultLine; });
       Save(s, c.target);
     }
     ASSERT_EQ(s.backend.boxes.size(), 1u) << c.name;

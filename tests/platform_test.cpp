@@ -3,23 +3,31 @@
 
 namespace km::test {
 
-TEST(Platform, FileNamesResolveLikeTheOldDesktop) {
+TEST(Platform, FileNamesResolveLikeTheOldDesktopInTheGameFolder) {
   TempGame game("", {{"Pics/Street1.DAT", "x"}, {"KMWIN.dat", "x"}});
-  ScopedChdir cd(game.Dir());
+  TempGame elsewhere("", {{"KMWIN.dat", "y"}});
+  ScopedChdir cd(elsewhere.Dir());  // the current folder plays no part
+  const GameFolder folder(game.Dir().string());
+  const std::string root = game.Dir().string() + "/";
   struct Case {
     const char* name;
-    const char* resolved;
+    std::string resolved;
   } cases[] = {
-      {"KMWIN.dat", "KMWIN.dat"},
-      {"kmwin.DAT", "KMWIN.dat"},
-      {"Pics\\Street1.DAT", "Pics/Street1.DAT"},
-      {"pics\\street1.dat", "Pics/Street1.DAT"},
-      {"PICS/STREET1.dat", "Pics/Street1.DAT"},
-      {"Pics\\missing.dat", "Pics/missing.dat"},
+      {"KMWIN.dat", root + "KMWIN.dat"},
+      {"kmwin.DAT", root + "KMWIN.dat"},
+      {"Pics\\Street1.DAT", root + "Pics/Street1.DAT"},
+      {"pics\\street1.dat", root + "Pics/Street1.DAT"},
+      {"PICS/STREET1.dat", root + "Pics/Street1.DAT"},
+      {"Pics\\missing.dat", root + "Pics/missing.dat"},
+      {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.name), c.resolved) << c.name;
-  EXPECT_TRUE(FileExists(ResolvePath("pics\\STREET1.dat")));
-  EXPECT_FALSE(FileExists(ResolvePath("Pics")));  // a folder is not a file
+  for (const Case& c : cases) EXPECT_EQ(folder.Resolve(c.name), c.resolved) << c.name;
+  const std::string absolute = elsewhere.Path("KMWIN.dat").string();
+  EXPECT_EQ(folder.Resolve(absolute), absolute);
+  EXPECT_TRUE(FileExists(folder.Resolve("pics\\STREET1.dat")));
+  EXPECT_FALSE(FileExists(folder.Resolve("Pics")));  // a folder is not a file
+  EXPECT_EQ(GameFolder().Resolve("kmwin.dat"), "KMWIN.dat");  // no root: the current folder
+  EXPECT_EQ(GameFolder().Absolute(), fs::canonical(elsewhere.Dir()).string());
 }
 
 TEST(Platform, Windows1252RoundTrip) {

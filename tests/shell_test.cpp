@@ -1,4 +1,5 @@
 // The main menu, the game window's activation action and start-up.
+#include "graphics_fixtures.h"
 #include "persistence/dialogs.h"
 #include "script/interpreter.h"
 #include "shell/shell.h"
@@ -13,14 +14,6 @@ namespace {
 const char* kRunningTimers =
     "j1:\n*OPEN\nbeep.wav\n*PLAY\n*GOTO k1\n"
     "k1:\n*FLY\n100\n6\n10\n100\n*KEY\nTake ball\nLook around\n*KEY\n*GOTO k1\n";
-
-// Sets the saved-line fault hook for the lifetime of the object.
-struct SavedLineFault {
-  explicit SavedLineFault(std::function<bool(int)> f) { gSavedLineFault = std::move(f); }
-  ~SavedLineFault() { gSavedLineFault = nullptr; }
-  SavedLineFault(const SavedLineFault&) = delete;
-  SavedLineFault& operator=(const SavedLineFault&) = delete;
-};
 
 const char* kChoice = "j1:\n*TEXT\nHere.\n*TEXT\n*KEY\nTake ball\nLook around\n*KEY\n*GOTO j1\n";
 
@@ -93,7 +86,7 @@ TEST(ShellActivation, SaveWritesBeforeTheTimersResume) {
   g.readin.Timer2.SetEnabled(true);
   g.readin.Text1_1.SetVisible(true);
   bool bubbleWhileWriting = false, timerWhileWriting = true;
-  SavedLineFault watch([&](int line) {
+  SavedLineFault watch(s.backend, [&](int line) {
     if (line == 1) {
       bubbleWhileWriting = g.readin.Text1_1.Visible();
       timerWhileWriting = g.readin.Timer2.Enabled();
@@ -131,6 +124,38 @@ TEST(ShellStartup, WindowsAndTheMissingScript) {
   EXPECT_TRUE(s.g().ws.Ended());
   ASSERT_EQ(s.backend.boxes.size(), 1u);
   EXPECT_EQ(s.backend.boxes[0].title, kErrorTitle);
+}
+
+}  // namespace km::test
+
+namespace km::test {
+
+// Each game reads its script, pictures and sounds from its own folder and saves there, whatever
+// the current folder is, so two of them play side by side in one process.
+TEST(ShellStartup, GamesInTwoFoldersPlaySideBySide) {
+  const char* script =
+      "j1:\n*SHOW scene.bmp\n*OPEN\nbeep.wav\n*KEY\nTake ball\nLook around\n*KEY\n*GOTO j1\n";
+  TempGame red(script, {{"scene.bmp", SolidBmp(640, 378, 0x00FF0000)}, {"beep.wav", "x"}});
+  TempGame blue(script, {{"Scene.BMP", SolidBmp(640, 378, 0x000000FF)}});
+  TempGame elsewhere("");
+  ScopedChdir cd(elsewhere.Dir());
+  Session a(red.Dir()), b(blue.Dir());
+  ASSERT_FALSE(a.g().ws.Ended()) << a.LastBoxText();
+  ASSERT_FALSE(b.g().ws.Ended()) << b.LastBoxText();
+  EXPECT_EQ(a.g().readin.scene.At(10, 10), 0x00FF0000u);
+  EXPECT_EQ(b.g().readin.scene.At(10, 10), 0x000000FFu);
+  EXPECT_EQ(a.g().SoundOpen, 1);  // the sound is in red's folder only
+  EXPECT_EQ(b.g().SoundOpen, 0);
+  for (Session* s : {&a, &b}) {
+    ASSERT_TRUE(s->Click("readin", "Command5"));
+    ASSERT_TRUE(s->Click("Form2", "Command1"));
+    s->g().SaveForm.FilenameBox.SetText(s == &a ? "red.kel" : "blue.kel");
+    ASSERT_TRUE(s->Click("SaveForm", "OKButton"));
+    EXPECT_EQ(s->g().LoadForm->Dir1.path, fs::canonical(s == &a ? red.Dir() : blue.Dir()).string());
+  }
+  EXPECT_TRUE(fs::exists(red.Path("red.kel")));
+  EXPECT_TRUE(fs::exists(blue.Path("blue.kel")));
+  EXPECT_TRUE(fs::is_empty(elsewhere.Dir()));
 }
 
 }  // namespace km::test

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,8 +83,8 @@ struct Ran {
 };
 inline Ran Kelc(const std::string& words, const fs::path& cwd = fs::temp_directory_path()) {
   TempGame tmp("");
-  const std::string cmd = "cd '" + cwd.string() + "' && " + KM_KELC + " " + words + " >" + tmp.Path("out").string() +
-                          " 2>" + tmp.Path("err").string() + " </dev/null";
+  const std::string cmd = "cd '" + cwd.string() + "' && " + KM_KELC + " " + words + " >" +
+                          tmp.Path("out").string() + " 2>" + tmp.Path("err").string() + " </dev/null";
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(tmp.Path("out")), ReadText(tmp.Path("err"))};
 }
@@ -92,9 +93,9 @@ inline Ran Kelc(const std::string& words, const fs::path& cwd = fs::temp_directo
 // A game started headless in a folder, with a pinned random seed.
 class Session {
  public:
-  explicit Session(const fs::path& dir, uint64_t seed = 1) : cd_(dir) {
+  explicit Session(const fs::path& dir, uint64_t seed = 1) {
     backend.GetRandom().Pin(seed);
-    game = std::make_unique<Game>(backend);
+    game = std::make_unique<Game>(backend, dir.string());
     game->Start();
   }
   Game& g() { return *game; }
@@ -104,7 +105,8 @@ class Session {
   }
   // Clicks the visible, enabled game-window button reading `caption`.
   bool Choose(const std::string& caption) {
-    for (const char* n : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+    for (const char* n :
+         {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
       auto* b = static_cast<Button*>(game->readin.Find(n));
       if (b->Caption() == caption && b->Visible() && b->Enabled()) return game->Click(game->readin, n);
     }
@@ -112,9 +114,30 @@ class Session {
   }
   std::string LastBoxText() const { return backend.boxes.empty() ? "" : backend.boxes.back().text; }
 
-  ScopedChdir cd_;
   HeadlessBackend backend;
   std::unique_ptr<Game> game;
+};
+
+// A file layer in the backend for its lifetime: `fault` is called with the 1-based number of each
+// line a save writes, before it is written; returning true makes that write fail as a full disk
+// would.
+class SavedLineFault : public FileLayer {
+ public:
+  SavedLineFault(Backend& backend, std::function<bool(int line)> fault)
+      : backend_(backend), fault_(std::move(fault)) {
+    backend_.files = this;
+  }
+  ~SavedLineFault() override { backend_.files = &backend_.plainFiles; }
+  SavedLineFault(const SavedLineFault&) = delete;
+  SavedLineFault& operator=(const SavedLineFault&) = delete;
+  bool Write(std::FILE* f, const char* data, size_t n) override {
+    return !fault_(++line_) && FileLayer::Write(f, data, n);
+  }
+
+ private:
+  Backend& backend_;
+  std::function<bool(int line)> fault_;
+  int line_ = 0;
 };
 
 // Runs `kelc run` in-process over `actions` in game folder `dir`; returns the transcript.

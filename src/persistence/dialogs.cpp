@@ -14,11 +14,6 @@ namespace km {
 
 namespace {
 
-std::string CurrentDirectory() {
-  char buf[PATH_MAX];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -69,7 +64,8 @@ void WireDialogs(Game& g) {
 void CreateLoadForm(Game& g) {
   g.LoadForm.reset();
   auto l = std::make_unique<LoadWindow>(&g.ws);
-  const std::string cwd = CurrentDirectory();
+  const std::string cwd = g.folder.Absolute();
+  l->Drive1.home = cwd;
   l->Drive1.Refresh();
   l->Dir1.path = cwd;
   l->Dir1.Refresh();

@@ -9,6 +9,7 @@
 namespace km {
 class Game;
 class ScriptChannel;
+class FileLayer;
 
 constexpr int kSavedLines = 56;  // the label name, then the 55 story integers
 extern const char* const kNotSavedTitle;   // "KELMOOR NOT Saved!"
@@ -19,15 +20,12 @@ void SaveGame(Game& g);
 // Reads the game whose path is in entry 1 of the menu's list and runs the script from its label.
 void LoadGame(Game& g);
 
-// Scrambles `text` and writes it with CR LF; false when it cannot be stored or written.
-bool WriteSavedLine(std::FILE* channel, const std::string& text);
+// Scrambles `text` and writes it with CR LF through `files`; false when it cannot be stored or
+// written.
+bool WriteSavedLine(FileLayer& files, std::FILE* channel, const std::string& text);
 // Reads one line, unscrambles it and takes its number; false for a missing line, a stored code
 // below the scramble offset or a value outside the signed 16-bit range.
 bool ReadSavedNumber(ScriptChannel& channel, int16_t& value);
-
-// Test hook: when set, called with the 1-based number of each saved line before it is written;
-// returning true makes that write fail as a full disk would.
-extern std::function<bool(int line)> gSavedLineFault;
 
 // Wires the save dialog's click actions.
 void WireDialogs(Game& g);

@@ -21,13 +21,11 @@ namespace km {
 const char* const kNotSavedTitle = "KELMOOR NOT Saved!";
 const char* const kNotLoadedTitle = "KELMOOR NOT Loaded!";
 
-std::function<bool(int line)> gSavedLineFault;
-
-bool WriteSavedLine(std::FILE* channel, const std::string& text) {
+bool WriteSavedLine(FileLayer& files, std::FILE* channel, const std::string& text) {
   std::string stored;
   if (!Scramble(text, stored)) return false;
   stored += "\r\n";
-  return std::fwrite(stored.data(), 1, stored.size(), channel) == stored.size();
+  return files.Write(channel, stored.data(), stored.size());
 }
 
 bool ReadSavedNumber(ScriptChannel& channel, int16_t& value) {
@@ -71,7 +69,7 @@ void SyncFolder(const std::string& folder) {
 
 // Writes the lines to a temporary file beside `target`, flushes it to the disk and renames it
 // over the target, so that a failure leaves an existing file as it was.
-bool WriteGameFile(std::string target, const std::vector<std::string>& lines) {
+bool WriteGameFile(FileLayer& files, std::string target, const std::vector<std::string>& lines) {
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char real[PATH_MAX];
@@ -101,10 +99,7 @@ bool WriteGameFile(std::string target, const std::vector<std::string>& lines) {
     return false;
   }
   bool ok = true;
-  for (size_t i = 0; ok && i < lines.size(); ++i) {
-    const int line = static_cast<int>(i) + 1;
-    ok = !(gSavedLineFault && gSavedLineFault(line)) && WriteSavedLine(f, lines[i]);
-  }
+  for (size_t i = 0; ok && i < lines.size(); ++i) ok = WriteSavedLine(files, f, lines[i]);
   ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   ok = std::fclose(f) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
@@ -142,7 +137,7 @@ LoadOutcome ReadGameFile(const std::string& path, std::string& label, std::array
 void SaveGame(Game& g) {
   bool ok = false;
   try {
-    ok = WriteGameFile(ResolvePath(g.SaveForm.FilenameBox.Text()), SavedLines(g));
+    ok = WriteGameFile(*g.backend.files, g.folder.Resolve(g.SaveForm.FilenameBox.Text()), SavedLines(g));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
@@ -152,7 +147,7 @@ void SaveGame(Game& g) {
 void LoadGame(Game& g) {
   std::string label;
   std::array<int16_t, kStoryCount> values{};
-  switch (ReadGameFile(ResolvePath(g.Form2.List1.Entry(1)), label, values)) {
+  switch (ReadGameFile(g.folder.Resolve(g.Form2.List1.Entry(1)), label, values)) {
     case LoadOutcome::Ok: break;
     case LoadOutcome::NotFound: g.backend.MessageBox(kNotLoadedTitle, "File NOT found!"); return;
     case LoadOutcome::Error: g.backend.MessageBox(kNotLoadedTitle, "File Error!"); return;

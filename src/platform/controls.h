@@ -237,6 +237,7 @@ class DriveList : public Control {
       : Control(owner, ControlKind::DriveList, std::move(name), twips, std::move(font), tab) {}
   std::vector<std::string> drives;  // file-system roots and mounted volumes
   std::string drive;                // the chosen one
+  std::string home;                 // the folder whose volume is chosen first ("" = the current one)
   void Refresh();
   void Touch() { Changed(); }
 };

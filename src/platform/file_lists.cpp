@@ -57,8 +57,8 @@ void DriveList::Refresh() {
   std::sort(drives.begin() + 1, drives.end());
   drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
   if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
-    // The current drive: the volume that holds the current directory.
-    const std::string cwd = CurrentDirectory();
+    // The volume that holds the home folder.
+    const std::string cwd = home.empty() ? CurrentDirectory() : home;
     drive = drives.front();
     for (const std::string& d : drives)
       if (UnderFolder(cwd, d) && d.size() > drive.size()) drive = d;

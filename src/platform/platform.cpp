@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 namespace km {
@@ -46,6 +47,16 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+std::string GameFolder::Absolute() const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::canonical(root_.empty() ? fs::path(".") : fs::path(root_), ec);
+  if (ec) p = fs::absolute(root_.empty() ? fs::path(".") : fs::path(root_), ec).lexically_normal();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s.empty() ? "/" : s;
 }
 
 bool FileExists(const std::string& path) {
@@ -119,18 +130,21 @@ std::string MatchInDir(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string ResolvePath(const std::string& name) {
+std::string ResolvePath(const std::string& root, const std::string& name) {
   std::string p = name;
   for (char& c : p)
     if (c == '\\') c = '/';
-  if (p.empty() || Exists(p)) return p;
-  // Walk the components, matching each one without regard to case where the exact one is missing.
-  std::string out;
+  if (p.empty()) return p;
+  std::string out;  // what is resolved so far, ending in a separator unless empty
   size_t i = 0;
   if (p[0] == '/') {
     out = "/";
     i = 1;
+  } else if (!root.empty()) {
+    out = root.back() == '/' ? root : root + '/';
   }
+  if (Exists(out + p.substr(i))) return out + p.substr(i);
+  // Walk the components, matching each one without regard to case where the exact one is missing.
   while (i <= p.size()) {
     size_t j = p.find('/', i);
     if (j == std::string::npos) j = p.size();

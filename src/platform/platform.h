@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,30 @@ class Random {
   bool pinned_ = false;
 };
 
+// Resolves a file name as the old desktop did: relative to `root` (the current directory when
+// `root` is empty; an absolute name ignores it), a backslash taken as a separator, and when the
+// exact name does not exist, a case-insensitive match of each component below the root.
+// Returns the path to open (root and input, separators converted, when nothing matched).
+std::string ResolvePath(const std::string& root, const std::string& name);
+inline std::string ResolvePath(const std::string& name) { return ResolvePath("", name); }
+bool FileExists(const std::string& resolvedPath);
+
+// The folder a game plays from. Every file name the game uses (script, pictures, sounds, saved
+// games) resolves against it, and the open dialog starts in it; an empty root is the current
+// directory. Each game holds its own, so games in different folders run side by side.
+class GameFolder {
+ public:
+  GameFolder() = default;
+  explicit GameFolder(std::string root) : root_(std::move(root)) {}
+  const std::string& Root() const { return root_; }
+  std::string Resolve(const std::string& name) const { return ResolvePath(root_, name); }
+  // The folder as an absolute path without symbolic links, as the current directory reads.
+  std::string Absolute() const;
+
+ private:
+  std::string root_;
+};
+
 // The media-command component: carries out "Open NAME\r", "Play NAME" and "Close NAME\r".
 class Media {
  public:
@@ -38,9 +63,41 @@ class Media {
   virtual int SendString(const std::string& command) = 0;
   // The text for an error code; "" when there is none.
   virtual std::string ErrorText(int code) = 0;
+
+  // The folder sound names resolve against; set by the game that sends the commands.
+  const GameFolder* folder = nullptr;
+
+ protected:
+  std::string Resolve(const std::string& name) const {
+    return folder ? folder->Resolve(name) : ResolvePath(name);
+  }
+};
+
+// Where written files go: the saved-game writer writes every line through this layer, so a
+// test can put in one that fails like a full disk.
+class FileLayer {
+ public:
+  virtual ~FileLayer() = default;
+  // Writes all `n` bytes; false when they could not all be written.
+  virtual bool Write(std::FILE* f, const char* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
 };
 
 enum class LoadResult { Ok, NotFound, Undecodable, TooLarge };
+
+// Decoded pictures by path, each checked against its file's identity and time stamp when used:
+// scripts show the same scenes and frames again and again. One per backend, never shared.
+class PictureCache {
+ public:
+  PictureCache();
+  ~PictureCache();
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+
+ private:
+  friend LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize, PictureCache* cache);
+  struct Entries;
+  std::unique_ptr<Entries> entries_;
+};
 
 class Backend {
  public:
@@ -65,20 +122,19 @@ class Backend {
   virtual Media& GetMedia() = 0;
   virtual Random& GetRandom() = 0;
 
+  PictureCache pictures;
+  FileLayer plainFiles;
+  FileLayer* files = &plainFiles;
+
   // The window system whose Dispatch runs timer ticks; set by the game that uses the backend.
   WindowSystem* windows = nullptr;
 };
 
 // Loads a Windows bitmap file into `dest` at its top-left, clipped to dest's size.
 // With `resize`, dest takes the picture's size first (the window's background picture).
-LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = false);
-
-// Resolves a file name as the old desktop did: relative to the current directory, a backslash
-// taken as a separator, and when the exact name does not exist, a case-insensitive match in
-// its folder. Returns the name to open (the input with separators converted when nothing
-// matched).
-std::string ResolvePath(const std::string& name);
-bool FileExists(const std::string& resolvedPath);
+// With a cache, a picture decoded before is taken from it while its file is unchanged.
+LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = false,
+                       PictureCache* cache = nullptr);
 
 enum class FileRead { Ok, NotFound, TooLarge, Error };
 // Opens `path` only when it is a regular file (never blocking on a FIFO or reading a device) and
@@ -87,6 +143,7 @@ enum class FileRead { Ok, NotFound, TooLarge, Error };
 FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& out);
 // Opens `path` for reading only when it is a regular file; -1 otherwise. The descriptor blocks.
 int OpenRegularFile(const std::string& path);
+
 // Equal without regard to the case of ASCII letters.
 bool EqualNoCase(const std::string& a, const std::string& b);
 

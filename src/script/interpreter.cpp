@@ -335,7 +335,7 @@ void SeekLabel(Game& g, const std::string& name) {
   SpendLines(g, kIndexLines);  // a jump is charged for the index it may examine
   // The file stays open, and its index parsed, while the same version of it is there; a file
   // replaced or touched since is opened and read again, as a fresh lookup would.
-  const std::string path = ResolvePath(g.ScriptFileName);
+  const std::string path = g.folder.Resolve(g.ScriptFileName);
   FileStamp stamp;
   if (!StampOf(path, stamp)) Fail(ScriptError::FileNotFound);
   if (!g.channel.IsOpen() || g.channel.Path() != path || !(g.channel.Stamp() == stamp)) {
@@ -354,7 +354,7 @@ void SeekLabel(Game& g, const std::string& name) {
 
 bool LabelExists(const Game& g, const std::string& name) {
   ScriptChannel channel;
-  return channel.Open(ResolvePath(g.ScriptFileName)) &&
+  return channel.Open(g.folder.Resolve(g.ScriptFileName)) &&
          channel.Labels().Find(name + ":").outcome == LabelIndex::Outcome::Found;
 }
 

@@ -89,7 +89,7 @@ LoadWindow::LoadWindow(WindowSystem* ws)
   CancelButton.isCancel = true;
 }
 
-Game::Game(Backend& b) : backend(b) {
+Game::Game(Backend& b, std::string root) : backend(b), folder(std::move(root)) {
   backend.windows = &ws;
   ws.SetMainWindow(&readin);
   ws.onActivateMain = [this] { GameWindowActivated(*this); };

@@ -81,13 +81,14 @@ class Game : public ScriptState,
              public CodeEntryState,
              public GraphicsState {
  public:
-  explicit Game(Backend& backend);
+  explicit Game(Backend& backend, std::string root = "");
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
   WindowSystem ws;
   Backend& backend;
+  GameFolder folder;  // where the game's files are
 
   GameWindow readin{&ws};
   MenuWindow Form2{&ws};
@@ -111,7 +112,11 @@ class Game : public ScriptState,
   void SetModeWord(const std::string& w) { Form2.List1.SetEntry(0, w); }
 
   Random& random() { return backend.GetRandom(); }
-  Media& media() { return backend.GetMedia(); }
+  Media& media() {
+    Media& m = backend.GetMedia();
+    m.folder = &folder;
+    return m;
+  }
   bool SoundOn() const { return Form2.Command3.Caption() != "S&OUND OFF"; }
 
   // Runs the load action of the game window (start-up), through the event boundary.

@@ -25,7 +25,7 @@ void StartGameWindow(Game& g) {
   CaptureScene(g);
   g.ScriptFileName = "KMWIN.dat";
   g.AnswerIndex = 99;
-  if (!g.channel.Open(ResolvePath(g.ScriptFileName))) {
+  if (!g.channel.Open(g.folder.Resolve(g.ScriptFileName))) {
     g.backend.MessageBox(kErrorTitle, "The script file " + g.ScriptFileName + " cannot be opened.");
     g.ws.EndProgram();
   }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -162,7 +163,8 @@ SlotUse SlotUseOf(const std::string& kw) {
 
 class Checker {
  public:
-  Checker(const ScriptModel& m, ScriptFlow& flow) : m_(m), flow_(flow), n_(m.lines.size()) {
+  Checker(const ScriptModel& m, ScriptFlow& flow, const std::string& gameDir)
+      : m_(m), flow_(flow), folder_(gameDir), n_(m.lines.size()) {
     labelAt_.assign(n_ + 1, -1);
     for (size_t k = 0; k < m.labels.size(); ++k)
       if (labelAt_[m.labels[k].start] < 0) labelAt_[m.labels[k].start] = static_cast<int>(k);
@@ -289,7 +291,7 @@ class Checker {
   bool Exists(const std::string& name) {
     auto it = exists_.find(name);
     if (it != exists_.end()) return it->second;
-    const bool e = FileExists(ResolvePath(name));
+    const bool e = FileExists(folder_.Resolve(name));
     exists_[name] = e;
     return e;
   }
@@ -571,6 +573,7 @@ class Checker {
 
   const ScriptModel& m_;
   ScriptFlow& flow_;
+  const GameFolder folder_;
   const size_t n_;
   std::vector<int> labelAt_;
   std::vector<Diagnostic> d_;
@@ -583,25 +586,6 @@ class Checker {
   std::vector<OpenIf> ifs_;
   std::vector<std::string> referenced_;
   std::map<std::string, bool> exists_;
-};
-
-// Changes the current directory for the lifetime of the object.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) {
-    char buf[PATH_MAX];
-    if (::getcwd(buf, sizeof buf)) old_ = buf;
-    ok_ = dir.empty() || ::chdir(dir.c_str()) == 0;
-  }
-  ~InFolder() {
-    if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
-    }
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::string old_;
-  bool ok_ = true;
 };
 
 bool ReadAll(const std::string& path, std::string& bytes) {
@@ -663,10 +647,10 @@ bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Di
 
 std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string& gameDir, ScriptFlow* flow) {
   ScriptFlow local;
-  InFolder folder(gameDir);
-  std::vector<Diagnostic> d = Checker(model, flow ? *flow : local).Run();
+  const bool folderOk = gameDir.empty() || std::filesystem::is_directory(gameDir);
+  std::vector<Diagnostic> d = Checker(model, flow ? *flow : local, folderOk ? gameDir : "").Run();
   SortByLine(d);
-  if (!folder.ok()) d.insert(d.begin(), {0, true, "cannot enter the game folder '" + gameDir + "'"});
+  if (!folderOk) d.insert(d.begin(), {0, true, "cannot enter the game folder '" + gameDir + "'"});
   return d;
 }
 

@@ -41,7 +41,7 @@ class QuietMedia : public Media {
     if (!name.empty() && name.back() == '\r') name.pop_back();
     if (name.empty()) return 275;
     auto it = exists_.find(name);
-    if (it == exists_.end()) it = exists_.emplace(name, FileExists(ResolvePath(name))).first;
+    if (it == exists_.end()) it = exists_.emplace(name, FileExists(Resolve(name))).first;
     return it->second ? 0 : 275;
   }
   std::string ErrorText(int) override { return "Cannot find the specified file."; }
@@ -98,28 +98,23 @@ class Explorer {
 
   bool Run(ExploreReport& report, std::string& error) {
     const std::string reproDir = opt_.reproDir.empty() ? "" : Absolute(opt_.reproDir);
-    char buf[PATH_MAX];
-    const std::string old = ::getcwd(buf, sizeof buf) ? buf : "";
-    if (!opt_.gameDir.empty() && ::chdir(opt_.gameDir.c_str()) != 0) {
+    if (!opt_.gameDir.empty() && !std::filesystem::is_directory(opt_.gameDir)) {
       error = "cannot enter game folder '" + opt_.gameDir + "'";
       return false;
     }
-    const bool ok = Explore(report, reproDir, error);
-    if (!old.empty() && ::chdir(old.c_str()) != 0) {
-    }
-    return ok;
+    return Explore(report, reproDir, error);
   }
 
  private:
   bool Explore(ExploreReport& report, const std::string& reproDir, std::string& error) {
     std::vector<Diagnostic> diags;
-    if (!LoadScriptModel("KMWIN.dat", model_, diags) || !model_.compiled) {
+    if (!LoadScriptModel(GameFolder(opt_.gameDir).Resolve("KMWIN.dat"), model_, diags) || !model_.compiled) {
       error = "no readable script file KMWIN.dat in the game folder";
       return false;
     }
     backend_.media = &media_;
     backend_.GetRandom().Pin(opt_.seed);
-    game_ = std::make_unique<Game>(backend_);
+    game_ = std::make_unique<Game>(backend_, opt_.gameDir);
     Game& g = *game_;
     g.channel.onRead = [this] { OnRead(); };
     BeginAction();

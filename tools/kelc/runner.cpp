@@ -149,13 +149,13 @@ int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream
       return 2;
     }
   }
-  if (!options.gameDir.empty() && ::chdir(options.gameDir.c_str()) != 0) {
+  if (!options.gameDir.empty() && !std::filesystem::is_directory(options.gameDir)) {
     err << "kelc run: cannot enter game folder '" << options.gameDir << "'\n";
     return 2;
   }
   HeadlessBackend backend;
   if (options.seeded) backend.GetRandom().Pin(options.seed);
-  Game game(backend);
+  Game game(backend, options.gameDir);
   size_t boxesSeen = 0;
   int shot = 0;
   auto emit = [&](const std::string& action, const std::string& refused) {

@@ -199,7 +199,7 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
   std::memcpy(reinterpret_cast<char*>(&b.GetRandom()), snapshot.data() + in.at, kRandomBytes);
   in.at += kRandomBytes;
   if (in.channelOpen) {
-    if (!g.channel.IsOpen()) g.channel.Open(ResolvePath(g.ScriptFileName));
+    if (!g.channel.IsOpen()) g.channel.Open(g.folder.Resolve(g.ScriptFileName));
     g.channel.Reposition(in.channelPos);
   } else {
     g.channel.Close();

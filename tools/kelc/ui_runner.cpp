@@ -234,7 +234,7 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
       return 2;
     }
   }
-  if (!options_.run.gameDir.empty() && ::chdir(options_.run.gameDir.c_str()) != 0) {
+  if (!options_.run.gameDir.empty() && !std::filesystem::is_directory(options_.run.gameDir)) {
     err << "kelc run: cannot enter game folder '" << options_.run.gameDir << "'\n";
     return 2;
   }
@@ -244,7 +244,7 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
   qt.quitOnEnd = false;  // the run drives its own loops
   backend_ = std::make_unique<QtBackend>(std::make_unique<RecordingMedia>(), qt);
   if (options_.run.seeded) backend_->GetRandom().Pin(options_.run.seed);
-  game_ = std::make_unique<Game>(*backend_);
+  game_ = std::make_unique<Game>(*backend_, options_.run.gameDir);
   backend_->Bind(*game_);
   since_.start();
   backend_->Start();

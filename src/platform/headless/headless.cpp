@@ -17,13 +17,13 @@ int RecordingMedia::SendString(const std::string& command) {
   sent.push_back(command);
   std::string name;
   if (Strip(command, "Open ", name)) {
-    if (name.empty() || !FileExists(ResolvePath(name))) return 275;  // file not found
+    if (name.empty() || !FileExists(Resolve(name))) return 275;  // file not found
     if (std::find(open_.begin(), open_.end(), name) == open_.end()) open_.push_back(name);
     return 0;
   }
   if (Strip(command, "Play ", name)) {
     if (std::find(open_.begin(), open_.end(), name) != open_.end()) return 0;
-    return name.empty() ? 263 : (FileExists(ResolvePath(name)) ? 0 : 275);
+    return name.empty() ? 263 : (FileExists(Resolve(name)) ? 0 : 275);
   }
   if (Strip(command, "Stop ", name)) {
     if (name == "all") return 0;

@@ -26,10 +26,9 @@ LoadResult Decode(const std::string& path, Surface& out) {
   return DecodeBitmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
 }
 
-// Decoded pictures by path, checked against the file's identity and time stamp on every use:
-// scripts show the same scenes and frames again and again.
-class PictureCache {
- public:
+}  // namespace
+
+struct PictureCache::Entries {
   const Surface* Find(const std::string& path, const struct stat& st) {
     auto it = entries_.find(path);
     if (it == entries_.end()) return nullptr;
@@ -76,17 +75,17 @@ class PictureCache {
   uint64_t clock_ = 0;
 };
 
-}  // namespace
+PictureCache::PictureCache() : entries_(std::make_unique<Entries>()) {}
+PictureCache::~PictureCache() = default;
 
-LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize) {
+LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize, PictureCache* cache) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return LoadResult::NotFound;
-  static PictureCache cache;
-  const Surface* picture = cache.Find(path, st);
+  const Surface* picture = cache ? cache->entries_->Find(path, st) : nullptr;
   Surface decoded;
   if (!picture) {
     if (const LoadResult r = Decode(path, decoded); r != LoadResult::Ok) return r;
-    cache.Add(path, st, decoded);
+    if (cache) cache->entries_->Add(path, st, decoded);
     picture = &decoded;
   }
   if (resize) dest.Resize(picture->Width(), picture->Height(), kWhite);

@@ -216,7 +216,7 @@ int SdlMedia::Open(const std::string& name, bool retryDevice) {
   if (name.empty()) return Failure(kMediaFileNotFound, "no file name");
   // Opening a name that is open already keeps the sound as it is.
   if (Find(name)) return 0;
-  const std::string path = ResolvePath(name);
+  const std::string path = Resolve(name);
   if (!FileExists(path)) return Failure(kMediaFileNotFound, name);
   if (!EnsureDevice(retryDevice)) return kMediaNoDevice;
   Sound s;

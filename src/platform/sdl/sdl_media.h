@@ -1,7 +1,7 @@
 // The media-command component of the real program, on SDL2_mixer.
 //
 // It carries out "Open NAME\r", "Play NAME", "Stop NAME" and "Close NAME\r" for sound files named as in the
-// script (resolved with ResolvePath). WAV, AIFF and VOC files are loaded whole and mixed on their
+// script (resolved in the game folder). WAV, AIFF and VOC files are loaded whole and mixed on their
 // own channel; everything else (OGG, MP3, FLAC, MOD, standard MIDI files through Timidity) is
 // streamed as the one music track, so starting one such sound stops another.
 //
