@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "persistence/dialogs.h"
+#include "persistence/saved_game.h"
 #include "script/interpreter.h"
 #include "script/reader.h"
 #include "shell/game.h"
@@ -111,7 +112,7 @@ bool WriteGameFile(FileLayer& files, std::string target, const std::vector<std::
   return true;
 }
 
-enum class LoadOutcome { Ok, NotFound, Error, OutOfMemory };
+}  // namespace
 
 // Reads and checks the whole file before anything of the running game is touched.
 LoadOutcome ReadGameFile(const std::string& path, std::string& label, std::array<int16_t, kStoryCount>& values) {
@@ -131,8 +132,6 @@ LoadOutcome ReadGameFile(const std::string& path, std::string& label, std::array
     return LoadOutcome::OutOfMemory;
   }
 }
-
-}  // namespace
 
 void SaveGame(Game& g) {
   bool ok = false;

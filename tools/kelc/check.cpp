@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <map>
 #include <ostream>
 
+#include "persistence/saved_game.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/reader.h"
@@ -664,11 +667,14 @@ const cli::Command& CheckCommand() {
   static const cli::Command c{
       "kelc check",
       "Checks a story without running it.",
-      {{"--game", cli::Kind::Text, "DIR", "the folder its pictures and sounds are in (default: the script's folder)"}},
+      {{"--game", cli::Kind::Text, "DIR", "the folder its pictures and sounds are in (default: the script's folder)"},
+       {"--saves", cli::Kind::Text, "DIR", "also tell, for each saved game in DIR, whether this story can resume it"}},
       {"SRC|KMWIN.dat"},
       1,
       "It checks each command and its argument lines, the blocks, labels and jumps, and the files the story\n"
       "names. Diagnostics go to standard error, with a summary line.\n"
+      "With --saves, each saved game in DIR (a .kel file, or any file of 56 lines that reads as one) is reported with the\n"
+      "label it resumes at; a label this version of the story lacks is an error, as the game refuses to load it.\n"
       "Exit status: 0 when no error was found, 1 on any error, 2 for a bad command line."};
   return c;
 }
@@ -680,7 +686,15 @@ int RunCheck(const std::vector<std::string>& words, std::ostream& out, std::ostr
   std::string bytes;
   const std::vector<Diagnostic> diags = ReadAll(path, bytes) ? CheckStory(bytes, GameFolderOf(path, game))
                                                               : std::vector<Diagnostic>{{0, true, "cannot read the file"}};
-  return ReportDiagnostics(path, diags, err) ? 1 : 0;
+  int errors = 0;
+  if (args.Has("--saves")) {
+    ScriptModel model;
+    std::vector<Diagnostic> ignored;
+    if (!ParseScriptModel(bytes, model, ignored)) model = ScriptModel{};
+    errors += ReportSaves(args.Text("--saves"), model, err);
+  }
+  errors += ReportDiagnostics(path, diags, err, errors);
+  return errors ? 1 : 0;
 }
 
 std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir) {
@@ -699,13 +713,56 @@ std::string Summary(int errors, int warnings) {
          (warnings == 1 ? " warning" : " warnings");
 }
 
-int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err) {
+int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err,
+                      int moreErrors) {
   int errors = 0, warnings = 0;
   for (const Diagnostic& d : diags) {
     err << FormatDiagnostic(path, d) << '\n';
     (d.error ? errors : warnings)++;
   }
-  err << Summary(errors, warnings) << '\n';
+  err << Summary(errors + moreErrors, warnings) << '\n';
+  return errors;
+}
+
+int ReportSaves(const std::string& dir, const ScriptModel& model, std::ostream& err) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.is_regular_file(ec)) files.push_back(entry.path());
+  if (ec) {
+    err << dir << ": error: cannot read the folder of saved games\n";
+    return 1;
+  }
+  std::sort(files.begin(), files.end());
+  int errors = 0, saves = 0;
+  for (const auto& file : files) {
+    std::string label;
+    std::array<int16_t, kStoryCount> values{};
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool kel = ext == ".kel";
+    std::string bytes;
+    // A save is 56 lines; a file of another name counts only when it is one.
+    if (!kel && (!ReadAll(file.string(), bytes) || std::count(bytes.begin(), bytes.end(), '\n') != kStoryCount + 1))
+      continue;
+    if (ReadGameFile(file.string(), label, values) != LoadOutcome::Ok) {
+      if (kel) {
+        err << file.string() << ": error: not a saved game the game can read\n";
+        ++errors;
+      }
+      continue;
+    }
+    ++saves;
+    const ScriptModel::Label* l = model.Find(label);
+    if (l && l->indexLine <= kIndexLinesExamined) {
+      err << file.string() << ": resumes at " << Quote(label) << ", which this story has\n";
+    } else {
+      err << file.string() << ": error: resumes at " << Quote(label)
+          << ", which this story no longer has; the game refuses to load it (\"File Error!\")\n";
+      ++errors;
+    }
+  }
+  err << dir << ": " << saves << (saves == 1 ? " saved game" : " saved games") << '\n';
   return errors;
 }
 

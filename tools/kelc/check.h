@@ -65,7 +65,7 @@ struct CheckOptions {
 std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string& gameDir,
                                     ScriptFlow* flow = nullptr);
 
-// `kelc check [--game DIR] SRC|KMWIN.dat`; exit status 1 on any error, 2 for bad arguments.
+// `kelc check [--game DIR] [--saves DIR] SRC|KMWIN.dat`; exit status 1 on any error, 2 for bad arguments.
 const cli::Command& CheckCommand();
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
@@ -74,7 +74,13 @@ std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& 
 
 // Writes each diagnostic and then the summary line, "1 error, 0 warnings", on `err`; returns
 // the number of errors.
-int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err);
+// `moreErrors` (found elsewhere) count in the summary line.
+int ReportDiagnostics(const std::string& path, const std::vector<Diagnostic>& diags, std::ostream& err,
+                      int moreErrors = 0);
+
+// For each saved game in `dir`: the label it resumes at and whether `model` still has it (an
+// error when not). Returns the number of errors.
+int ReportSaves(const std::string& dir, const ScriptModel& model, std::ostream& err);
 std::string Summary(int errors, int warnings);
 
 // The keyword closest to `word` (upper case), when it is near enough to be a misspelling of it.

@@ -12,6 +12,7 @@
 #include "graph.h"
 #include "reference.h"
 #include "runner.h"
+#include "starter.h"
 #include "ui_runner.h"
 
 namespace {
@@ -133,6 +134,7 @@ const Subcommand kSubcommands[] = {
     {km::CheckCommand(), km::RunCheck},
     {km::ExploreCommand(), km::RunExplore},
     {km::GraphCommand(), km::RunGraph},
+    {km::NewCommand(), km::RunNew},
     {km::HelpCommand(), km::RunHelp},
 };
 
