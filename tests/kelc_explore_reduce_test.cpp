@@ -1,0 +1,178 @@
+// The explorer's reductions are sound: on generated stories the reduced and the unreduced search
+// find the same endings, fatal errors, soft-locks and unreached labels, at the same depths.
+#include <random>
+#include <set>
+#include <tuple>
+
+#include "explore.h"
+#include "logic/key.h"
+#include "test_support.h"
+
+namespace km::test {
+
+namespace {
+
+// A small story over a few sections: checks of the *KEY table, menus of choices whose effects
+// read and write the story, *IF blocks on the captions and outcome words they leave, jumps back
+// and forth, endings, a missing label and a code entry now and then.
+std::string GenerateStory(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+  const std::vector<std::string> choices = {
+      "Take card", "Enter city", "Wait around", "Go to key store", "Pay air tax", "Enter park", "Take snips",
+      "Take ruler", "Take crowbar", "Take draks", "Use crowbar", "See Beach...", "Talk to guard", "Escape",
+      "Take lazor", "Take power cell", "Fire lazor", "Buy Zen", "Buy Fluffy", "Give lady a drak", "Take pencils",
+      "Take radio", "Respond", "Take ball"};
+  const std::vector<std::string> checks = {
+      "checkwell", "checkgars", "checklady", "checkbuddah", "checkteller", "checkbankcard", "bankcard",
+      "desertmap", "checkdesertmap", "checkforcell", "checkzendraks", "checktax", "checkforguard", "checkzen",
+      "checkfluffy", "chain", "Open box", "Check pockets", "checkmailbox", "givefirstdigit"};
+  // Captions the checks, generators and choice effects can leave behind.
+  const std::vector<std::string> words = {
+      "welled", "gared", "ladied", "Buy Buddah NOT", "buddahed", "nocash", "nobankcard", "bankcarded",
+      "desertmapon", "nodesertmap", "nothing special", "nozendraks", "zened", "Tax not paid", "showguard",
+      "no zen", "fluffy NOT", "Use ruler", "Push door", "Use snips", "Use bare hands", "Use pencils",
+      "Use radio", "Use crowbar", "Show crowbar", "Show map", "mailed", "Enter city police", "police lazor you",
+      "Go to key store NOT", "Tax paid", "Enter park NOT", "See Beach... NOT", "Escape NOT", "Fire lazor NOT",
+      "No more draks"};
+  const int sections = 3 + static_cast<int>(rng() % 3);
+  auto label = [](int k) { return k == 0 ? std::string("j1") : "k" + std::to_string(k); };
+  auto target = [&]() {
+    const int r = static_cast<int>(rng() % 100);
+    if (r < 6) return std::string("*DONE\n");
+    if (r < 9) return std::string("*GOTO zz\n");  // not a label: a fatal error
+    return "*GOTO " + label(static_cast<int>(rng() % sections)) + "\n";
+  };
+  std::string s;
+  for (int k = 0; k < sections; ++k) {
+    s += label(k) + ":\n*TEXT\nSection " + std::to_string(k) + ". \n*TEXT\n";
+    for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
+      const std::string check = pick(checks);
+      s += "*KEY\n" + check + "\n*KEY\n";
+      if (check == "givefirstdigit") s += "*KEY\nOn\n*KEY\n";
+      if (chance(70)) {
+        const std::string w = pick(words);
+        s += "*IF " + w + "\n" + (chance(50) ? target() : "*TEXT\nSo it is. \n*TEXT\n") + "*ENDIF " + w + "\n";
+      }
+    }
+    if (chance(8)) s += "*KEY\ngetdigit1\n*KEY\n*DONE\n";
+    std::set<std::string> menu;
+    for (int n = 2 + static_cast<int>(rng() % 3); n-- > 0;) menu.insert(pick(choices));
+    s += "*KEY\n";
+    for (const std::string& m : menu) s += m + "\n";
+    s += "*KEY\n";
+    for (const std::string& m : menu) {
+      if (chance(30)) continue;
+      s += "*IF " + m + "\n" + target() + "*ENDIF " + m + "\n";
+      if (chance(40)) {
+        const std::string w = pick(words);
+        s += "*IF " + w + "\n" + target() + "*ENDIF " + w + "\n";
+      }
+    }
+    s += target();
+  }
+  s += "k9:\n*DONE\n";  // never jumped to
+  return s;
+}
+
+// What a search found, without the counts that the reductions change.
+struct Findings {
+  std::set<std::tuple<std::string, int, size_t>> endings;  // kind, line, shortest path
+  std::set<std::tuple<std::string, int, size_t, bool>> fatals;
+  std::set<std::tuple<std::string, int, size_t>> softLocks;
+  std::vector<std::string> unreached;
+  bool complete = false;
+  bool operator==(const Findings&) const = default;
+};
+
+Findings Find(const ExploreReport& r) {
+  Findings f;
+  for (const auto& e : r.endings) f.endings.insert({e.kind, e.line, e.path.size()});
+  for (const auto& e : r.fatals) f.fatals.insert({e.message, e.line, e.path.size(), e.hang});
+  for (const auto& e : r.softLocks) f.softLocks.insert({e.label, e.line, e.path.size()});
+  f.unreached = r.unreached;
+  f.complete = r.complete;
+  return f;
+}
+
+std::string Describe(const Findings& f) {
+  std::string s = f.complete ? "complete\n" : "incomplete\n";
+  for (const auto& [k, l, d] : f.endings) s += "ending " + k + " " + std::to_string(l) + " " + std::to_string(d) + "\n";
+  for (const auto& [m, l, d, h] : f.fatals) s += "fatal " + m + " " + std::to_string(l) + " " + std::to_string(d) + "\n";
+  for (const auto& [k, l, d] : f.softLocks) s += "soft-lock " + k + " " + std::to_string(l) + " " + std::to_string(d) + "\n";
+  for (const auto& u : f.unreached) s += "unreached " + u + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
+  uint64_t full = 0, reduced = 0;
+  int merged = 0, compared = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const std::string story = GenerateStory(seed);
+    TempGame game(story);
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    opt.maxStates = 2000;
+    ExploreReport with, without;
+    std::string error;
+    ASSERT_TRUE(Explore(opt, with, error)) << error;
+    opt.reduceDeadStory = opt.reduceCode = false;
+    ASSERT_TRUE(Explore(opt, without, error)) << error;
+    if (!without.complete) continue;  // too big to compare whole
+    ++compared;
+    const Findings a = Find(with), b = Find(without);
+    EXPECT_EQ(a, b) << "seed " << seed << "\nreduced:\n" << Describe(a) << "unreduced:\n" << Describe(b) << story;
+    full += without.states;
+    reduced += with.states;
+    merged += with.states < without.states;
+  }
+  // The stories are rich enough for the reductions to merge states in many of them.
+  EXPECT_GT(compared, 200);
+  EXPECT_GT(merged, 100) << compared << " compared";
+  EXPECT_LT(reduced, full);
+}
+
+// The declared reads and writes of the check table are what the entries do: changing an
+// integer an entry does not declare never changes what it leaves, and every declared write
+// leaves the same value whatever was there before.
+TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
+  TempGame game("j1:\n*KEY\nOn\n*KEY\n*DONE\n");
+  Session s(game.Dir());
+  Game& g = s.g();
+  const std::vector<int16_t> values = {0, 1, 2, 4, 5, 30, 99, -1};
+  auto run = [&](const KeyEntry& e, const StoryState& story) {
+    g.story = story;
+    g.KeyLines = {e.name, "", "", "", ""};
+    g.ChoiceCaption = "before";
+    s.backend.GetRandom().Pin(3);
+    const KeyEnds ends = e.action(g);
+    return std::make_tuple(ends, g.KeyLines, g.ChoiceCaption, g.story.v);
+  };
+  std::mt19937 rng(5);
+  for (const KeyEntry& e : KeyTable()) {
+    for (int trial = 0; trial < 12; ++trial) {
+      StoryState base;
+      for (auto& v : base.v) v = values[rng() % values.size()];
+      const auto expected = run(e, base);
+      for (int f = 0; f < kStoryCount; ++f) {
+        StoryState changed = base;
+        changed.v[static_cast<size_t>(f)] = values[rng() % values.size()];
+        auto got = run(e, changed);
+        if (!(e.reads >> f & 1)) {
+          // Only the integer itself may differ, and only when the entry leaves it alone.
+          auto& after = std::get<3>(got);
+          if (!(e.writes >> f & 1)) after[static_cast<size_t>(f)] = std::get<3>(expected)[static_cast<size_t>(f)];
+          EXPECT_EQ(got, expected) << e.name << " reads " << kStoryNames[f];
+        }
+        if (e.writes >> f & 1)
+          EXPECT_EQ(std::get<3>(got)[static_cast<size_t>(f)], std::get<3>(run(e, base))[static_cast<size_t>(f)])
+              << e.name << " does not always write " << kStoryNames[f];
+      }
+    }
+  }
+}
+
+}  // namespace km::test
