@@ -44,7 +44,7 @@ TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
   EXPECT_EQ(r.endings[0].line, 27);
   EXPECT_EQ(Captions(r.endings[0].path), std::vector<std::string>{"Go east"});
   EXPECT_EQ(r.endings[1].line, 32);
-  EXPECT_EQ(r.endings[1].paths, 1u);
+  EXPECT_EQ(r.endings[1].states, 2u);  // the start and the ending itself
 
   ASSERT_EQ(r.fatals.size(), 1u) << FormatReport(r, opt);
   EXPECT_EQ(r.fatals[0].message, "Unknown Error!");
@@ -68,10 +68,14 @@ TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
             std::string::npos)
       << last;
 
-  // The same seed gives the same report.
+  // The same seed gives the same report, but for the time it took.
   ExploreReport again;
   ASSERT_TRUE(Explore(opt, again, error));
+  again.seconds = r.seconds;
   EXPECT_EQ(FormatReport(again, opt), FormatReport(r, opt));
+  EXPECT_EQ(FormatReportJson(again, opt), FormatReportJson(r, opt));
+  EXPECT_NE(FormatReportJson(r, opt).find("\"endings\":[{\"kind\":\"*DONE\",\"at\":{\"line\":27,"), std::string::npos)
+      << FormatReportJson(r, opt);
 }
 
 TEST(KelcExplore, CodeWindowGetsTheRightDigitAndAWrongOne) {

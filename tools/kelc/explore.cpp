@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "check.h"
+#include "json.h"
 #include "liveness.h"
 #include "logic/choices.h"
 #include "platform/headless/headless.h"
@@ -126,8 +127,10 @@ class Explorer {
       liveness_ = std::make_unique<StoryLiveness>(model_, g);
       RestoreSnapshot(g, backend_, root_);
     }
+    const auto started = std::chrono::steady_clock::now();
     AddState(kNone, ExploreAction{});
     Search();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     Analyse(report);
     if (!reproDir.empty()) WriteRepros(report, reproDir);
     return true;
@@ -446,41 +449,53 @@ class Explorer {
       }
       canEnd[c] = ok;
     }
-    // Paths from the start, counting each loop once: over the components in topological order.
-    std::vector<uint64_t> paths(comps.size(), 0);
-    std::vector<bool> saturated(comps.size(), false);
-    if (n) paths[comp[0]] = 1;
-    for (size_t c = comps.size(); c-- > 0;) {
-      for (uint32_t s : comps[c])
-        for (uint32_t e = first[s]; e < first[s + 1]; ++e) {
-          const uint32_t d = comp[to[e]];
-          if (d == c) continue;
-          if (paths[d] > UINT64_MAX - paths[c]) saturated[d] = true;
-          paths[d] = saturated[d] ? UINT64_MAX : paths[d] + paths[c];
-          if (saturated[c]) saturated[d] = true;
-        }
+    // Endings, one per kind and line, with the states from which each can be reached.
+    std::vector<uint32_t> rfirst(n + 1, 0), rto(edges_.size());
+    for (const auto& e : edges_) ++rfirst[e.second + 1];
+    for (size_t i = 0; i < n; ++i) rfirst[i + 1] += rfirst[i];
+    {
+      std::vector<uint32_t> at(rfirst.begin(), rfirst.end() - 1);
+      for (const auto& e : edges_) rto[at[e.second]++] = e.first;
     }
-    // Endings and fatal errors.
+    std::map<std::pair<Kind, int>, std::vector<uint32_t>> ends;  // the states of each ending, in id order
+    for (uint32_t s = 0; s < n; ++s)
+      if (states_[s].kind == Kind::Done || states_[s].kind == Kind::WrongCode) ends[{states_[s].kind, states_[s].line}].push_back(s);
+    std::vector<uint32_t> mark(n, kNone), work;
+    for (const auto& [what, group] : ends) {
+      const uint32_t tag = static_cast<uint32_t>(r.endings.size());
+      work.assign(group.begin(), group.end());
+      for (uint32_t s : group) mark[s] = tag;
+      uint64_t count = group.size();
+      while (!work.empty()) {
+        const uint32_t v = work.back();
+        work.pop_back();
+        for (uint32_t e = rfirst[v]; e < rfirst[v + 1]; ++e)
+          if (mark[rto[e]] != tag) {
+            mark[rto[e]] = tag;
+            ++count;
+            work.push_back(rto[e]);
+          }
+      }
+      ExploreReport::Ending e;
+      e.kind = what.first == Kind::Done ? "*DONE" : "wrong code";
+      e.line = what.second;
+      e.text = LineText(what.second);
+      e.states = count;
+      e.path = PathTo(*std::min_element(group.begin(), group.end(), [&](uint32_t a, uint32_t b) {
+        return states_[a].depth < states_[b].depth;
+      }));
+      r.endings.push_back(std::move(e));
+    }
     for (uint32_t s = 0; s < n; ++s) {
       const State& st = states_[s];
-      if (st.kind == Kind::Done || st.kind == Kind::WrongCode) {
-        ExploreReport::Ending e;
-        e.kind = st.kind == Kind::Done ? "*DONE" : "wrong code";
-        e.line = st.line;
-        e.text = LineText(st.line);
-        e.paths = paths[comp[s]];
-        e.saturated = saturated[comp[s]];
-        e.path = PathTo(s);
-        r.endings.push_back(std::move(e));
-      } else if (st.kind == Kind::Fatal || st.kind == Kind::Hang) {
-        ExploreReport::Fatal f;
-        f.message = st.message;
-        f.line = st.line;
-        f.text = LineText(st.line);
-        f.path = PathTo(s);
-        f.hang = st.kind == Kind::Hang;
-        r.fatals.push_back(std::move(f));
-      }
+      if (st.kind != Kind::Fatal && st.kind != Kind::Hang) continue;
+      ExploreReport::Fatal f;
+      f.message = st.message;
+      f.line = st.line;
+      f.text = LineText(st.line);
+      f.path = PathTo(s);
+      f.hang = st.kind == Kind::Hang;
+      r.fatals.push_back(std::move(f));
     }
     auto byLine = [](const auto& a, const auto& b) {
       const int la = a.line < 0 ? INT_MAX : a.line, lb = b.line < 0 ? INT_MAX : b.line;
@@ -605,11 +620,67 @@ std::string PathText(const std::vector<ExploreAction>& path) {
   return s;
 }
 
+// The reductions in use, by name.
+std::string Reductions(const ExploreOptions& o) {
+  std::string s;
+  if (o.reduceDeadStory) s += "dead story integers";
+  if (o.reduceCode) s += std::string(s.empty() ? "" : ", ") + "code digits right or wrong";
+  return s.empty() ? "none" : s;
+}
+
+std::string Rate(const ExploreReport& r) {
+  return std::to_string(static_cast<uint64_t>(static_cast<double>(r.states) / std::max(r.seconds, 1e-6)));
+}
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", s);
+  return buf;
+}
+
+std::string ActionsJson(const std::vector<ExploreAction>& path) {
+  std::vector<std::string> items;
+  for (const ExploreAction& a : path) items.push_back(JsonQuote(Cp1252ToUtf8(a.caption)));
+  return JsonArray(items);
+}
+
+std::string PlaceJson(int line, const std::string& text) {
+  return JsonObject({{"line", std::to_string(line)}, {"text", JsonQuote(Cp1252ToUtf8(text))}});
+}
+
 }  // namespace
 
 bool Explore(const ExploreOptions& options, ExploreReport& report, std::string& error) {
   report = ExploreReport{};
   return Explorer(options).Run(report, error);
+}
+
+std::string FormatReportJson(const ExploreReport& r, const ExploreOptions& o) {
+  std::vector<std::string> endings, fatals, locks, unreached;
+  for (const auto& e : r.endings)
+    endings.push_back(JsonObject({{"kind", JsonQuote(e.kind)}, {"at", PlaceJson(e.line, e.text)},
+                                  {"states", std::to_string(e.states)}, {"shortest", ActionsJson(e.path)}}));
+  for (const auto& f : r.fatals)
+    fatals.push_back(JsonObject({{"message", JsonQuote(Cp1252ToUtf8(f.message))}, {"at", PlaceJson(f.line, f.text)},
+                                 {"hang", JsonBool(f.hang)}, {"shortest", ActionsJson(f.path)},
+                                 {"repro", JsonQuote(f.repro)}}));
+  for (const auto& l : r.softLocks)
+    locks.push_back(JsonObject({{"section", JsonQuote(Cp1252ToUtf8(l.label))}, {"at", PlaceJson(l.line, l.text)},
+                                {"states", std::to_string(l.states)}, {"controls", JsonQuote(l.captions)},
+                                {"shortest", ActionsJson(l.path)}}));
+  for (const auto& u : r.unreached) unreached.push_back(JsonQuote(Cp1252ToUtf8(u)));
+  return JsonObject({{"states", std::to_string(r.states)},
+                     {"states_per_second", Rate(r)},
+                     {"seconds", Seconds(r.seconds)},
+                     {"threads", std::to_string(r.threads)},
+                     {"exhaustive", JsonBool(r.complete)},
+                     {"reductions", JsonQuote(Reductions(o))},
+                     {"seed", std::to_string(o.seed)},
+                     {"endings", JsonArray(endings)},
+                     {"fatal_errors", JsonArray(fatals)},
+                     {"soft_locks", JsonArray(locks)},
+                     {"unreached_labels", JsonArray(unreached)}}) +
+         "\n";
 }
 
 std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
@@ -618,8 +689,8 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
                   std::to_string(o.seed) + "\n";
   s += "endings: " + std::to_string(r.endings.size()) + "\n";
   for (const auto& e : r.endings)
-    s += "  " + e.kind + " " + Where(e.line, e.text) + ": " + (e.saturated ? "more than 1.8e19" : std::to_string(e.paths)) +
-         (e.paths == 1 ? " path" : " paths") + "; shortest " + PathText(e.path) + "\n";
+    s += "  " + e.kind + " " + Where(e.line, e.text) + ": reached from " + std::to_string(e.states) +
+         (e.states == 1 ? " state" : " states") + "; shortest " + PathText(e.path) + "\n";
   s += "fatal errors: " + std::to_string(r.fatals.size()) + "\n";
   for (const auto& f : r.fatals) {
     s += "  \"" + Cp1252ToUtf8(f.message) + "\" " + Where(f.line, f.text) + ", " + PathText(f.path) + "\n";
@@ -633,6 +704,9 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
   s += std::string("labels never reached") + (r.complete ? "" : " in the states explored") + ": " +
        std::to_string(r.unreached.size()) + "\n";
   for (const auto& name : r.unreached) s += "  " + Cp1252ToUtf8(name) + "\n";
+  s += "summary: " + std::to_string(r.states) + " states, " + Rate(r) + " states/s, " + Seconds(r.seconds) + " s, " +
+       std::to_string(r.threads) + (r.threads == 1 ? " thread" : " threads") + ", exhaustive " +
+       (r.complete ? "yes" : "no") + ", reductions: " + Reductions(o) + "\n";
   return s;
 }
 
@@ -643,11 +717,18 @@ const cli::Command& ExploreCommand() {
       {{"--game", cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
        {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 200000)", false, 1},
        {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
-       {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error into DIR"}},
+       {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error into DIR"},
+       {"--no-reduce", cli::Kind::Switch, "", "merge only states that are equal in everything the story keeps"},
+       {"--json", cli::Kind::Switch, "", "print the report as one JSON object"}},
       {},
       0,
       "It plays the game through every choice a player can make, merging states that behave the same, and\n"
       "reports the endings, fatal errors, hangs, soft-locks and the labels never reached.\n"
+      "States are told apart by a 128-bit hash of what decides the rest of the game: two different states\n"
+      "share a hash with a probability of about n*n/2^129 for n states (below 1e-25 for ten million).\n"
+      "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
+      "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
+      "digits count only as revealed or not, since the explorer types the right digit or a wrong one.\n"
       "Exit status: 0 when nothing fatal was found, 1 on a fatal error, hang or soft-lock, 2 for a bad command "
       "line."};
   return c;
@@ -662,13 +743,14 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);
   opt.seed = args.Count("--seed", opt.seed);
+  if (args.Has("--no-reduce")) opt.reduceDeadStory = opt.reduceCode = false;
   ExploreReport report;
   std::string error;
   if (!Explore(opt, report, error)) {
     err << "kelc explore: " << error << '\n';
     return 2;
   }
-  out << FormatReport(report, opt);
+  out << (args.Has("--json") ? FormatReportJson(report, opt) : FormatReport(report, opt));
   return report.fatals.empty() && report.softLocks.empty() ? 0 : 1;
 }
 

@@ -37,12 +37,13 @@ struct ExploreReport {
   uint64_t states = 0;   // distinct states
   uint64_t expanded = 0; // states whose actions were all tried
   bool complete = true;  // false when maxStates stopped the run
+  double seconds = 0;    // wall time of the search
+  int threads = 1;
   struct Ending {
     std::string kind;  // "*DONE" or "wrong code"
     int line = 0;      // body line (the source line of kelc build), 0 = unknown
     std::string text;  // that line's text
-    uint64_t paths = 0;
-    bool saturated = false;
+    uint64_t states = 0;              // distinct states from which it can be reached
     std::vector<ExploreAction> path;  // a shortest one
   };
   struct Fatal {
@@ -70,8 +71,9 @@ struct ExploreReport {
 // Explores the game in options.gameDir. Returns false (with `error`) when it cannot start.
 bool Explore(const ExploreOptions& options, ExploreReport& report, std::string& error);
 
-// The report as text, as `kelc explore` prints it.
+// The report as text, as `kelc explore` prints it, and as one JSON object (--json).
 std::string FormatReport(const ExploreReport& report, const ExploreOptions& options);
+std::string FormatReportJson(const ExploreReport& report, const ExploreOptions& options);
 
 // `kelc explore [--game DIR] [--max-states N] [--seed N] [--repro DIR]`; exit status 1 when a
 // fatal error, hang or soft-lock was found, 2 for bad arguments.
