@@ -205,10 +205,54 @@ TEST(KelcGraph, LabelsAndGuardedJumps) {
   for (const char* edge : {"\"j1\" -> \"k2\" [label=\"Take ball / checked\"];",
                            "\"j1\" -> \"k9\" [style=bold];",
                            "\"k9\" [color=red, fontcolor=red, xlabel=\"not a label\"];",
-                           "\"k2\" -> \"k3\" [style=dashed, label=\"reads on\"];",
+                           "\"k2\" -> \"k3\" [label=\"reads on\", style=dashed];",
                            "\"k3\" -> \"*DONE\";"})
     EXPECT_NE(dot.find(edge), std::string::npos) << edge << "\n" << dot;
   EXPECT_EQ(dot.find("\"j1\" -> \"k2\" [style=dashed"), std::string::npos) << "j1 ends with a jump\n" << dot;
+}
+
+TEST(KelcGraph, MergesParallelJumpsShortensLabelsClustersScenesAndDrawsOneSection) {
+  // Five guarded jumps from k1 to k2, one with a long guard; k1 and k2 show the same picture,
+  // k3 another; k0 shows none and reads on into k1.
+  const std::string src =
+      "j1:\n*GOTO k0\nk0:\nk1:\n*SHOW street.dat\n*KEY\na\nb\n*KEY\n"
+      "*IF a\n*GOTO k2\n*ENDIF a\n*IF b\n*GOTO k2\n*ENDIF b\n*IF c\n*GOTO k2\n*ENDIF c\n*IF d\n*GOTO k2\n*ENDIF d\n"
+      "*IF a very long choice caption that goes on\n*GOTO k2\n*ENDIF a very long choice caption that goes on\n"
+      "*GOTO k3\nk2:\n*SHOW street.dat\n*GOTO k3\nk3:\n*SHOW shop.dat\n*DONE\n";
+  ScriptModel m;
+  std::vector<Diagnostic> d;
+  ASSERT_TRUE(ParseScriptModel(src, m, d));
+  ScriptFlow flow;
+  CheckScript(m, ".", &flow);
+  const std::string dot = StoryGraph(m, flow);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = dot.find(text); at != std::string::npos; at = dot.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"k1\" -> \"k2\""), 1u) << dot;
+  EXPECT_NE(dot.find("\"k1\" -> \"k2\" [label=\"a\\nb\\nc\\n(+2 more)\"];"), std::string::npos) << dot;
+  const std::string one = StoryGraph(m, flow, "k1");
+  EXPECT_EQ(one.find("\"j1\" -> \"k0\""), std::string::npos) << one;
+  EXPECT_NE(one.find("\"k0\" -> \"k1\""), std::string::npos) << one;
+  EXPECT_NE(one.find("\"k1\" -> \"k3\""), std::string::npos) << one;
+  EXPECT_EQ(one.find("\"k2\" -> \"k3\""), std::string::npos) << one;
+  EXPECT_EQ(one.find("\"j1\";"), std::string::npos) << one;
+  // One box for street.dat holding k0 (which reads on into it), k1 and k2; shop.dat alone has none.
+  const size_t box = dot.find("label=\"street.dat\"");
+  ASSERT_NE(box, std::string::npos) << dot;
+  const std::string cluster = dot.substr(box, dot.find('}', box) - box);
+  for (const char* n : {"\"k0\";", "\"k1\";", "\"k2\";"}) EXPECT_NE(cluster.find(n), std::string::npos) << n << cluster;
+  EXPECT_EQ(dot.find("label=\"shop.dat\""), std::string::npos);
+
+  ScriptModel longGuard;
+  ASSERT_TRUE(ParseScriptModel("j1:\n*IF a very long choice caption that goes on\n*GOTO j1\n"
+                               "*ENDIF a very long choice caption that goes on\n*DONE\n",
+                               longGuard, d));
+  ScriptFlow f2;
+  CheckScript(longGuard, ".", &f2);
+  EXPECT_NE(StoryGraph(longGuard, f2).find("[label=\"a very long choice captio...\"]"), std::string::npos)
+      << StoryGraph(longGuard, f2);
 }
 
 }  // namespace km::test

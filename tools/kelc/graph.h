@@ -11,7 +11,9 @@ namespace km {
 
 // Labels are nodes; *GOTO/*JUMP lines are edges labelled with the *IF texts that guard them;
 // a section that reads on into the next label gets a dashed edge, *DONE an edge to an end node.
-std::string StoryGraph(const ScriptModel& model, const ScriptFlow& flow);
+// Edges between the same nodes in the same style are merged; sections showing the same picture
+// form a cluster. With `section` (a label name), only the edges that touch it.
+std::string StoryGraph(const ScriptModel& model, const ScriptFlow& flow, const std::string& section = "");
 
 // `kelc graph SRC|KMWIN.dat`: DOT on `out`; exit status 1 when the script cannot be read.
 const cli::Command& GraphCommand();
