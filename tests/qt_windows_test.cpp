@@ -72,7 +72,7 @@ struct QtSession {
     backend = std::make_unique<QtBackend>(std::make_unique<RecordingMedia>(), options);
     backend->GetRandom().Pin(1);
     game = std::make_unique<Game>(*backend);
-    backend->Bind(*game);
+    backend->Bind(game->ws);
     backend->Start();
     QCoreApplication::processEvents();
   }

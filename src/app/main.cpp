@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "platform/qt/qt_backend.h"
+#include "script/interpreter.h"
 #include "shell/game.h"
 
 #if __has_include("platform/sdl/sdl_media.h")
@@ -88,11 +89,13 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   app.setQuitOnLastWindowClosed(false);
-  km::QtBackend backend(MakeMedia());
+  km::QtOptions qt;
+  qt.fatalTitle = km::kErrorTitle;
+  km::QtBackend backend(MakeMedia(), qt);
   int status = 0;
   {
     km::Game game(backend);
-    backend.Bind(game);
+    backend.Bind(game.ws);
     backend.Start();
     if (!game.ws.Ended())
       status = app.exec();

@@ -104,7 +104,13 @@ void Timer::SetInterval(int ms) {
 
 Window::Window(WindowSystem* system, std::string name, std::string caption, Rect twips, Font font)
     : system_(system), name_(std::move(name)), caption_(std::move(caption)), twips_(twips),
-      font_(std::move(font)) {}
+      font_(std::move(font)) {
+  if (system_) system_->Add(this);
+}
+
+Window::~Window() {
+  if (system_) system_->Remove(this);
+}
 
 void Window::Changed() {
   if (system_ && system_->onWindowChanged) system_->onWindowChanged(*this);
@@ -139,6 +145,23 @@ std::function<void()> Window::Click(const std::string& control) const {
   for (const auto& [name, action] : clicks)
     if (name == control) return action;
   return {};
+}
+
+Window* WindowSystem::Find(const std::string& name) const {
+  for (Window* w : windows_)
+    if (w->Name() == name) return w;
+  return nullptr;
+}
+
+void WindowSystem::Remove(Window* w) { std::erase(windows_, w); }
+
+bool WindowSystem::Click(Window& w, const std::string& control) {
+  Control* c = w.Find(control);
+  if (!c || !w.Visible() || !w.Enabled() || !c->Visible() || !c->Enabled()) return false;
+  auto action = w.Click(control);
+  if (!action) return false;
+  Dispatch(action);
+  return true;
 }
 
 void WindowSystem::WindowHidden(Window& w) {

@@ -10,6 +10,8 @@
 
 namespace km {
 
+class Surface;
+
 class Window;
 
 // Layout values are stored in twips; 15 twips make one pixel.
@@ -155,7 +157,7 @@ class WindowSystem;
 class Window {
  public:
   Window(WindowSystem* system, std::string name, std::string caption, Rect twips, Font font);
-  virtual ~Window() = default;
+  virtual ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -180,6 +182,9 @@ class Window {
 
   void Changed();
 
+  // The window's background picture with whatever was drawn over it, when it has one.
+  Surface* picture = nullptr;
+
  private:
   WindowSystem* system_;
   std::string name_;
@@ -201,8 +206,24 @@ class WindowSystem {
 
   void SetMainWindow(Window* w) { main_ = w; }
   Window* MainWindow() const { return main_; }
+  std::function<void()> onLoad;          // the game window's load action (start-up)
   std::function<void()> onActivateMain;  // the game window's activation action
   std::function<void(Window&)> onWindowChanged;  // backends mirror the model here
+  // The open dialog's list actions ("select", "dblclick", "cd", "drive" with their argument);
+  // returns why one was refused, or "".
+  std::function<std::string(const std::string& verb, const std::string& window, const std::string& control,
+                            const std::string& arg)>
+      onListAction;
+
+  // The window registry: every window of the set, in the order they were created.
+  const std::vector<Window*>& Windows() const { return windows_; }
+  Window* Find(const std::string& name) const;
+  void Add(Window* w) { windows_.push_back(w); }
+  void Remove(Window* w);
+
+  // Clicks a control through the event boundary; false when it or its window is disabled or
+  // hidden, or it has no click action.
+  bool Click(Window& w, const std::string& control);
 
   // Runs one event action to completion, then the activation it queued (if any).
   void Dispatch(const std::function<void()>& action);
@@ -220,6 +241,7 @@ class WindowSystem {
 
  private:
   Window* main_ = nullptr;
+  std::vector<Window*> windows_;
   bool ended_ = false;
   bool activationPending_ = false;
   int depth_ = 0;

@@ -1,6 +1,7 @@
 #include "shell/game.h"
 
 #include "graphics/artwork.h"
+#include "persistence/dialogs.h"
 #include "script/interpreter.h"
 #include "shell/shell.h"
 
@@ -37,6 +38,7 @@ GameWindow::GameWindow(WindowSystem* ws)
   Command7.SetVisible(false);
   Command8.SetVisible(false);
   scene.Resize(kSceneWidth, kStartPictureHeight, kWhite);
+  picture = &scene;
 }
 
 Button* GameWindow::Answer(int i) {
@@ -92,33 +94,25 @@ LoadWindow::LoadWindow(WindowSystem* ws)
 Game::Game(Backend& b, std::string root) : backend(b), folder(std::move(root)) {
   backend.windows = &ws;
   ws.SetMainWindow(&readin);
+  ws.onLoad = [this] { StartGameWindow(*this); };
   ws.onActivateMain = [this] { GameWindowActivated(*this); };
+  ws.onListAction = [this](const std::string& verb, const std::string& window, const std::string& control,
+                           const std::string& arg) { return DialogAction(*this, verb, window, control, arg); };
   WireEvents(*this);
 }
 
 Game::~Game() = default;
 
 void Game::Start() {
-  ws.Dispatch([this] { StartGameWindow(*this); });
+  ws.Dispatch(ws.onLoad);
 }
 
 Window* Game::FindWindow(const std::string& name) {
-  if (name == "readin") return &readin;
-  if (name == "Form2") return &Form2;
-  if (name == "Form5") return form5Created ? &Form5 : nullptr;
-  if (name == "SaveForm") return &SaveForm;
-  if (name == "LoadForm") return LoadForm.get();
-  return nullptr;
+  Window* w = ws.Find(name);
+  return w == &Form5 && !form5Created ? nullptr : w;  // the code window exists once opened
 }
 
-bool Game::Click(Window& w, const std::string& control) {
-  Control* c = w.Find(control);
-  if (!c || !w.Visible() || !w.Enabled() || !c->Visible() || !c->Enabled()) return false;
-  auto action = w.Click(control);
-  if (!action) return false;
-  ws.Dispatch(action);
-  return true;
-}
+bool Game::Click(Window& w, const std::string& control) { return ws.Click(w, control); }
 
 void Game::LockButtons() {
   for (int i = 1; i <= 4; ++i) readin.Answer(i)->SetEnabled(false);

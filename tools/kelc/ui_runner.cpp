@@ -239,13 +239,14 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
     return 2;
   }
   QtOptions qt;
+  qt.fatalTitle = kErrorTitle;
   qt.boxAutoCloseMs = 50;  // nobody is there to press OK
   qt.boxShotsDir = windowShotsDir_;
   qt.quitOnEnd = false;  // the run drives its own loops
   backend_ = std::make_unique<QtBackend>(std::make_unique<RecordingMedia>(), qt);
   if (options_.run.seeded) backend_->GetRandom().Pin(options_.run.seed);
   game_ = std::make_unique<Game>(*backend_, options_.run.gameDir);
-  backend_->Bind(*game_);
+  backend_->Bind(game_->ws);
   since_.start();
   backend_->Start();
   Emit("start", "");

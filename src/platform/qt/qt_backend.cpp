@@ -10,16 +10,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "persistence/dialogs.h"
 #include "platform/qt/qt_window.h"
-#include "script/interpreter.h"
-#include "shell/game.h"
 
 namespace km {
 
 namespace {
-const char* const kWindowNames[] = {"readin", "Form2", "Form5", "SaveForm", "LoadForm"};
-
 bool IsInput(QEvent::Type t) {
   switch (t) {
     case QEvent::MouseButtonPress:
@@ -53,9 +48,9 @@ QtBackend::~QtBackend() {
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
-void QtBackend::Bind(Game& g) {
-  game_ = &g;
-  g.ws.onWindowChanged = [this](Window& w) { Mirror(w); };
+void QtBackend::Bind(WindowSystem& ws) {
+  ws_ = &ws;
+  ws.onWindowChanged = [this](Window& w) { Mirror(w); };
   MirrorAll();
 }
 
@@ -68,31 +63,23 @@ void QtBackend::Unbind() {
   timers_.clear();
   pending_.clear();
   retry_->stop();
-  if (game_) game_->ws.onWindowChanged = nullptr;
+  if (ws_) ws_->onWindowChanged = nullptr;
   // The small windows are children of the game window's widget and go with it.
   std::vector<QtWindow*> tops;
   for (auto& [name, w] : widgets_)
     if (!w->parentWidget()) tops.push_back(w);
   widgets_.clear();
   for (QtWindow* w : tops) delete w;
-  game_ = nullptr;
+  ws_ = nullptr;
 }
 
 void QtBackend::Start() {
-  if (!game_) return;
-  game_->Start();
+  if (!ws_ || !ws_->onLoad) return;
+  ws_->Dispatch(ws_->onLoad);
   AfterDispatch();
 }
 
-Window* QtBackend::ModelWindow(const std::string& name) const {
-  if (!game_) return nullptr;
-  if (name == "readin") return &game_->readin;
-  if (name == "Form2") return &game_->Form2;
-  if (name == "Form5") return &game_->Form5;
-  if (name == "SaveForm") return &game_->SaveForm;
-  if (name == "LoadForm") return game_->LoadForm.get();
-  return nullptr;
-}
+Window* QtBackend::ModelWindow(const std::string& name) const { return ws_ ? ws_->Find(name) : nullptr; }
 
 QtWindow* QtBackend::Widget(const std::string& name) const {
   auto it = widgets_.find(name);
@@ -101,39 +88,40 @@ QtWindow* QtBackend::Widget(const std::string& name) const {
 
 std::vector<QtWindow*> QtBackend::Widgets() const {
   std::vector<QtWindow*> out;
-  for (const char* name : kWindowNames)
-    if (QtWindow* w = Widget(name)) out.push_back(w);
+  if (!ws_) return out;
+  for (Window* w : ws_->Windows())
+    if (QtWindow* q = Widget(w->Name())) out.push_back(q);
   return out;
 }
 
 QtWindow* QtBackend::Ensure(Window& w) {
   if (QtWindow* q = Widget(w.Name())) return q;
-  QWidget* parent = w.Name() == "readin" ? nullptr : Widget("readin");
-  if (!parent && w.Name() != "readin") {
-    if (Window* main = ModelWindow("readin")) parent = Ensure(*main);
-  }
+  // The small windows are children of the main window's widget.
+  Window* main = ws_->MainWindow();
+  QWidget* parent = !main || main == &w ? nullptr : Ensure(*main);
   auto* q = new QtWindow(*this, w, parent);
-  if (w.Name() == "readin") q->SetScene(&game_->readin.scene);
+  if (w.picture) q->SetScene(w.picture);
   widgets_[w.Name()] = q;
   q->Mirror(w);
   return q;
 }
 
 void QtBackend::Mirror(Window& w) {
-  if (!game_ || closing_) return;
+  if (!ws_ || closing_) return;
   // The model's window of that name is the one to show (the open dialog is recreated).
   if (ModelWindow(w.Name()) != &w) return;
   Ensure(w)->Mirror(w);
 }
 
 void QtBackend::MirrorAll() {
-  for (const char* name : kWindowNames)
-    if (Window* w = ModelWindow(name)) Mirror(*w);
+  if (!ws_) return;
+  const std::vector<Window*> windows = ws_->Windows();  // mirroring may create the open dialog's widget
+  for (Window* w : windows) Mirror(*w);
 }
 
 void QtBackend::AfterDispatch() {
-  if (!game_ || closing_) return;
-  if (game_->ws.Ended()) {
+  if (!ws_ || closing_) return;
+  if (ws_->Ended()) {
     closing_ = true;
     retry_->stop();
     for (auto& [timer, q] : timers_) q->stop();
@@ -149,18 +137,18 @@ void QtBackend::AfterDispatch() {
 
 bool QtBackend::FatalBoxShown() const {
   return std::any_of(boxes_.begin(), boxes_.end(),
-                     [](const RecordedBox& b) { return b.title == kErrorTitle; });
+                     [this](const RecordedBox& b) { return !options_.fatalTitle.empty() && b.title == options_.fatalTitle; });
 }
 
 bool QtBackend::InputBlocked(const std::string& window) const {
-  if (!game_ || closing_ || game_->ws.Ended() || game_->ws.InAction()) return true;
+  if (!ws_ || closing_ || ws_->Ended() || ws_->InAction()) return true;
   const Window* w = ModelWindow(window);
   return !w || !w->Enabled() || !w->Visible();
 }
 
 void QtBackend::ClickControl(const std::string& window, const std::string& control) {
   if (InputBlocked(window)) return;
-  game_->Click(*ModelWindow(window), control);
+  ws_->Click(*ModelWindow(window), control);
   AfterDispatch();
 }
 
@@ -171,8 +159,9 @@ void QtBackend::ListAction(const std::string& verb, const std::string& window, c
     return;
   }
   lastListRefusal_.clear();
-  Game& g = *game_;
-  g.ws.Dispatch([&] { lastListRefusal_ = DialogAction(g, verb, window, control, arg); });
+  ws_->Dispatch([&] {
+    lastListRefusal_ = ws_->onListAction ? ws_->onListAction(verb, window, control, arg) : "no list actions";
+  });
   AfterDispatch();
 }
 
@@ -187,9 +176,8 @@ void QtBackend::TextEdited(const std::string& window, const std::string& control
 void QtBackend::CloseRequested(const std::string& window) {
   // The game window has no close box; a close request from the desktop ends the game the way
   // "&End Game" does. The small windows can only be left through their buttons.
-  if (window != "readin" || !game_ || game_->ws.InAction() || game_->ws.Ended()) return;
-  Game& g = *game_;
-  g.ws.Dispatch([&g] { g.ws.EndProgram(); });
+  if (window != "readin" || !ws_ || ws_->InAction() || ws_->Ended()) return;
+  ws_->Dispatch([this] { ws_->EndProgram(); });
   AfterDispatch();
 }
 
@@ -245,26 +233,26 @@ void QtBackend::Reschedule(Timer& t) {
 }
 
 void QtBackend::Tick(Timer& t) {
-  if (!game_ || closing_ || game_->ws.Ended() || !t.Enabled()) return;
-  if (game_->ws.InAction()) {
+  if (!ws_ || closing_ || ws_->Ended() || !t.Enabled()) return;
+  if (ws_->InAction()) {
     // A tick runs only between actions: it waits, like a queued timer message.
     pending_.insert(&t);
     retry_->start();
     return;
   }
-  if (t.onTick) game_->ws.Dispatch(t.onTick);
+  if (t.onTick) ws_->Dispatch(t.onTick);
   AfterDispatch();
 }
 
 void QtBackend::DeliverPending() {
-  if (!game_ || game_->ws.InAction()) return;
+  if (!ws_ || ws_->InAction()) return;
   retry_->stop();
   std::vector<Timer*> due(pending_.begin(), pending_.end());
   pending_.clear();
   std::sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->order < b->order; });
   for (Timer* t : due) {
-    if (!game_ || closing_ || game_->ws.Ended() || !t->Enabled()) continue;
-    if (t->onTick) game_->ws.Dispatch(t->onTick);
+    if (!ws_ || closing_ || ws_->Ended() || !t->Enabled()) continue;
+    if (t->onTick) ws_->Dispatch(t->onTick);
     AfterDispatch();
   }
 }

@@ -17,7 +17,6 @@ class QWidget;
 
 namespace km {
 
-class Game;
 class QtWindow;
 
 struct QtOptions {
@@ -25,6 +24,7 @@ struct QtOptions {
   int boxAutoCloseMs = -1;  // >= 0: a message box closes itself after this long (kelc run --ui)
   std::string boxShotsDir;  // when set, each message box is grabbed to DIR/box-NNN.png
   bool quitOnEnd = true;    // leave the application's event loop when the game ends
+  std::string fatalTitle;   // the title of the message box after which the game has failed
 };
 
 class QtBackend : public QObject, public Backend {
@@ -34,11 +34,11 @@ class QtBackend : public QObject, public Backend {
   QtBackend(const QtBackend&) = delete;
   QtBackend& operator=(const QtBackend&) = delete;
 
-  // Builds the widgets for the game's windows; call once, right after constructing the Game.
-  void Bind(Game& g);
-  // Stops every timer and destroys the widgets; call before the Game goes away.
+  // Builds the widgets for the windows of the set; call once, right after creating them.
+  void Bind(WindowSystem& ws);
+  // Stops every timer and destroys the widgets; call before the windows go away.
   void Unbind();
-  // Runs the game window's load action.
+  // Runs the main window's load action.
   void Start();
 
   // Backend.
@@ -62,7 +62,6 @@ class QtBackend : public QObject, public Backend {
   // action runs).
   bool InputBlocked(const std::string& window) const;
 
-  Game* game() const { return game_; }
   Window* ModelWindow(const std::string& name) const;
   QtWindow* Widget(const std::string& name) const;
   // The widgets of every window, in the order of the window set.
@@ -88,7 +87,7 @@ class QtBackend : public QObject, public Backend {
   std::unique_ptr<Media> media_;
   QtOptions options_;
   Random random_;
-  Game* game_ = nullptr;
+  WindowSystem* ws_ = nullptr;
   std::map<std::string, QtWindow*> widgets_;
   std::map<Timer*, QTimer*> timers_;
   std::set<Timer*> pending_;  // ticks that fell due while an action ran
