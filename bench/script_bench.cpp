@@ -113,7 +113,7 @@ void BM_SeekLabelFullIndex(benchmark::State& state) {
   const std::string last = "a" + std::to_string(kLabels - 1);
   std::string line;
   for (auto _ : state) {
-    game.budget = {};  // each seek stands for one interpreter call's jump
+    game.budget.Start();  // each seek stands for one interpreter call's jump
     km::SeekLabel(game, last);
     if (!game.channel.ReadLine(line)) state.SkipWithError("nothing to read after the label");
     benchmark::DoNotOptimize(line);

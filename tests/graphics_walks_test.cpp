@@ -360,6 +360,7 @@ struct WalkScene {
   // Runs the walk; "" or the error it ended with.
   template <typename F>
   std::string Run(F walk) {
+    g.budget.Start();  // walks run inside an interpreter call
     try {
       walk(g);
     } catch (const ScriptError& e) {
@@ -425,6 +426,7 @@ TEST(GraphicsWalk, WalksOffTheSceneEndAsSteppingThroughThemWould) {
 TEST(GraphicsWalk, AWalkToTheFarEndOfTheNumbersIsOverAtOnce) {
   WalkScene w(3, 0);
   SetWalk(w.g, 100, 250, 2000000000, 250);
+  w.g.budget.Start();
   Walk(w.g, WalkKind::Right);
   // 250,000,000 steps; the last lands on 1999999996 with frame counter (steps mod 4) = 0.
   EXPECT_EQ(w.g.walkFrame[static_cast<size_t>(WalkKind::Right)], static_cast<int>((2000000000 - 100) / 8 + 1) % 4);

@@ -281,7 +281,8 @@ TEST(KelcSnapshot, EveryFieldOfTheRecordsRoundTrips) {
   RestoreSnapshot(b.g(), b.backend, TakeSnapshot(a.g(), a.backend));
   EXPECT_EQ(DumpOf(b.g()).saved, before.saved);
   // Only what lives inside one interpreter call, and the media log, stay out of a snapshot.
-  EXPECT_EQ(before.unsaved, (std::vector<std::string>{"rawLine", "linesThisCall", "picturesThisCall", "mciLog"}));
+  EXPECT_EQ(before.unsaved, (std::vector<std::string>{"rawLine", "maxLinesPerCall", "maxPicturesPerCall", "maxPixelsPerCall", "linesThisCall",
+                                                    "picturesThisCall", "pixelsAtCallStart", "mciLog"}));
 
   std::string base, key;
   StateKey(a.g(), a.backend, base);

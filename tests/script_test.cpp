@@ -80,6 +80,9 @@ TEST(Interpreter, ARunawayCallEndsOnItsWorkBudget) {
       {"a jump loop over text blocks", textLoop, true},
       {"a *SHOW loop", "j1:\n*SHOW a.dat\n*GOTO j1\n", true},
       {"a loop skipping an *IF block", "j1:\n*IF never\n*TEXT\nno\n*TEXT\n*ENDIF never\n*GOTO j1\n", true},
+      {"a loop of walks on the scene", "j1:\n*RIGHT 0 50 640 50\n*GOTO j1\n", true},
+      // One command: a guest figure as wide as the numbers go, walking left for ever.
+      {"one endless walk", std::string("j1:\n*LOADGUEST\n2\n1000000000\n300\nG\nM\n*GLEFT 640 300 -1000000000 300\n") + kTalk, true},
       {"one picture too many in one call", "j1:\n" + shows(most + 1) + kTalk, true},
       {"as many pictures as allowed", "j1:\n" + shows(most) + kTalk + kTalk, false},
       // The budget is for one call: the reply starts the next one afresh.
@@ -87,7 +90,8 @@ TEST(Interpreter, ARunawayCallEndsOnItsWorkBudget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempGame game(c.source, {{"a.dat", SolidBmp(2, 2, 0x00112233)}});
+    const std::string tiny = SolidBmp(2, 2, 0x00112233);
+    TempGame game(c.source, {{"a.dat", tiny}, {"G1.dat", tiny}, {"G2.dat", tiny}, {"M1.dat", tiny}, {"M2.dat", tiny}});
     Session s(game.Dir());
     s.Click("readin", "Command6");
     EXPECT_EQ(s.g().ws.Ended(), c.fails);

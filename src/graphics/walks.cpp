@@ -5,6 +5,7 @@
 
 #include "graphics/surfaces.h"
 #include "script/commands.h"
+#include "script/interpreter.h"
 #include "shell/game.h"
 
 namespace km {
@@ -222,6 +223,7 @@ void Walk(Game& g, WalkKind kind) {
     const bool touches = StepTouches(step, w, h);
     DrawWalkStep(g, kind, step, touches);
     if (!touches) plan.SkipOffScene(step, w, h);
+    CheckDrawing(g);
   }
   g.UnlockButtons();
 }

@@ -60,6 +60,12 @@ void RowXor(Pixel* __restrict d, const Pixel* __restrict s, int n) {
 
 }  // namespace
 
+namespace {
+uint64_t gPixelsDrawn = 0;
+}
+
+uint64_t PixelsDrawn() { return gPixelsDrawn; }
+
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
           Rop rop) {
   // Clip against the source, then the destination, moving both origins together. The
@@ -95,6 +101,7 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     dest.Own(false);
   }
 
+  gPixelsDrawn += static_cast<uint64_t>(n) * static_cast<uint64_t>(rows);
   // A copy within one surface reads the source as it was before the copy.
   Surface scratch;
   const Surface* from = &src;

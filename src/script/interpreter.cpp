@@ -183,7 +183,8 @@ constexpr int kIndexLines = 200;  // label-index lines examined by a jump
 
 void SpendLines(Game& g, int n = 1) {
   g.budget.lines += n;
-  if (g.budget.lines > CallBudget::kMaxLines) Fail(ScriptError::Unknown);
+  if (g.budget.lines > g.budget.maxLines) Fail(ScriptError::Unknown);
+  CheckDrawing(g);
 }
 
 // The raw line buffer, reused so that reading a line allocates nothing in the steady state.
@@ -285,7 +286,7 @@ void Run(Game& g) {
 
 void RunScript(Game& g) {
   std::string message;
-  g.budget = {};
+  g.budget.Start();
   try {
     Run(g);
     return;
@@ -300,7 +301,11 @@ void RunScript(Game& g) {
 }
 
 void SpendPicture(Game& g) {
-  if (++g.budget.pictures > CallBudget::kMaxPictures) Fail(ScriptError::Unknown);
+  if (++g.budget.pictures > g.budget.maxPictures) Fail(ScriptError::Unknown);
+}
+
+void CheckDrawing(Game& g) {
+  if (PixelsDrawn() - g.budget.pixelsAtStart > g.budget.maxPixels) Fail(ScriptError::Unknown);
 }
 
 const std::string& NextNonEmptyLine(Game& g) {

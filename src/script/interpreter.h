@@ -66,6 +66,9 @@ void SplitArgs(Game& g);
 
 // Counts one picture load against the current call's budget.
 void SpendPicture(Game& g);
+// Checks the pixels drawn so far in the current call against its budget (every line read does;
+// a walk does at every step).
+void CheckDrawing(Game& g);
 
 // Positions the script channel after a label and sets ResumeLabel.
 void SeekLabel(Game& g, const std::string& name);

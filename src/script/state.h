@@ -1,9 +1,11 @@
 // The interpreter's state and its failures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/fields.h"
+#include "platform/surface.h"
 #include "script/reader.h"
 
 namespace km {
@@ -15,19 +17,35 @@ struct ScriptError {
 [[noreturn]] inline void Fail(ScriptError::Kind k) { throw ScriptError{k}; }
 
 // The work one interpreter call may do before it hands control back to the player. A call that
-// reads more script lines (a label jump counts as the 200 index lines it may examine) or loads
-// more pictures than this is stuck in a loop and ends as a script error ("Unknown Error!"). The
-// demo's longest call stays far below both; a runaway call reaches either within a second.
+// reads more script lines (a label jump counts as the 200 index lines it may examine), loads
+// more pictures or draws more pixels than this is stuck in a loop and ends as a script error
+// ("Unknown Error!"). The demo's longest call stays far below all three; a runaway call reaches
+// one of them within a second.
 struct CallBudget {
   static constexpr int kMaxLines = 2'000'000;
   static constexpr int kMaxPictures = 1'000;
+  static constexpr uint64_t kMaxPixels = 1'000'000'000;
+  // The limits in force: tools that play many short games (the fuzzers) may lower them.
+  int maxLines = kMaxLines;
+  int maxPictures = kMaxPictures;
+  uint64_t maxPixels = kMaxPixels;
+  // The work of the current call.
   int lines = 0;
   int pictures = 0;
+  uint64_t pixelsAtStart = 0;
 
+  void Start() {
+    lines = pictures = 0;
+    pixelsAtStart = PixelsDrawn();
+  }
   template <class V>
   void Visit(V& v) {
+    v("maxLinesPerCall", maxLines);
+    v("maxPicturesPerCall", maxPictures);
+    v("maxPixelsPerCall", maxPixels);
     v("linesThisCall", lines);
     v("picturesThisCall", pictures);
+    v("pixelsAtCallStart", pixelsAtStart);
   }
 };
 
