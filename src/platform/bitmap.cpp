@@ -26,8 +26,9 @@ struct Channel {
   int shift = 0, bits = 0;
   explicit Channel(uint32_t m = 0) : mask(m) {
     if (m == 0) return;
+    // A mask with gaps is taken as the whole span from its lowest to its highest bit.
     shift = std::countr_zero(m);
-    bits = std::popcount(m);
+    bits = 32 - std::countl_zero(m) - shift;
   }
   uint32_t Of(uint32_t v) const { return ExpandChannel((v & mask) >> shift, bits); }
 };
