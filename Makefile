@@ -8,16 +8,24 @@ PACKAGES = cmake make g++ pkg-config qt6-base-dev libsdl2-mixer-dev libgtest-dev
            libbenchmark-dev xvfb xauth xdotool imagemagick fonts-liberation2 freepats python3 \
            dpkg-dev desktop-file-utils appstream
 
+# Fuzzing: `make fuzz` builds the libFuzzer programs with clang and runs each for FUZZ_SECONDS on
+# FUZZ_JOBS cores, seeded from fuzz/corpus/<harness>/; what they find lands in $(FUZZ)/findings/.
+FUZZ          ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_JOBS     ?= $(shell nproc)
+FUZZ_HARNESSES = script save bitmap play
+FUZZ_PACKAGES  = cmake make clang-14 libclang-rt-14-dev pkg-config qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PREFIX  ?= /usr/local
 
-.PHONY: all deps build play test test-fast sanitize bench install package format clean
+.PHONY: all deps build play test test-fast sanitize bench install package fuzz fuzz-deps format clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+deps fuzz-deps:
+	@missing=$$(for p in $(if $(filter fuzz-deps,$@),$(FUZZ_PACKAGES),$(PACKAGES)); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing: $$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
@@ -50,8 +58,20 @@ package: build
 bench: build
 	$(BUILD)/km_bench --benchmark_counters_tabular=true
 
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKM_FUZZ=ON -DKM_BENCH=OFF >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target $(addprefix km_fuzz_,$(FUZZ_HARNESSES))
+	@for h in $(FUZZ_HARNESSES); do \
+	  mkdir -p $(FUZZ)/corpus/$$h $(FUZZ)/findings/$$h; \
+	  echo "fuzz $$h: $(FUZZ_SECONDS) s on $(FUZZ_JOBS) jobs"; \
+	  $(FUZZ)/km_fuzz_$$h -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ)/findings/$$h/ -print_final_stats=1 $(FUZZ)/corpus/$$h fuzz/corpus/$$h \
+	    > $(FUZZ)/$$h.log 2>&1 || { tail -30 $(FUZZ)/$$h.log; exit 1; }; \
+	  tail -3 $(FUZZ)/$$h.log; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

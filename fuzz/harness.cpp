@@ -1,0 +1,192 @@
+#include "harness.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compiler.h"
+#include "persistence/dialogs.h"
+#include "platform/bitmap.h"
+#include "platform/headless/headless.h"
+#include "shell/game.h"
+
+namespace km::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small bottom-up 24-bit bitmap of one colour.
+std::string SolidBitmap(int w, int h, uint32_t rgb) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::string b;
+  auto u16 = [&b](uint32_t v) { b += static_cast<char>(v & 255), b += static_cast<char>((v >> 8) & 255); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "BM";
+  u32(static_cast<uint32_t>(54 + row * h)), u32(0), u32(54);
+  u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(24), u32(0);
+  u32(static_cast<uint32_t>(row * h)), u32(0), u32(0), u32(0), u32(0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) b += {static_cast<char>(rgb), static_cast<char>(rgb >> 8), static_cast<char>(rgb >> 16)};
+    b.append(static_cast<size_t>(row - w * 3), '\0');
+  }
+  return b;
+}
+
+void Write(const fs::path& p, const std::string& bytes) {
+  if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+void Write(const fs::path& p, const uint8_t* data, size_t size) {
+  Write(p, std::string(reinterpret_cast<const char*>(data), size));
+}
+
+// The game the saved-game harness loads into: labels with and without a sub-section letter,
+// named checks that read the story, a picture and a walk.
+constexpr const char* kSavedGameScript =
+    "j1:\n*SHOW a.dat\n*COPYBACKTOWORK\n*KEY\nGo on\nSave here\n*KEY\n*GOTO k1\n"
+    "k1:\n*TEXT\nA street.\n*TEXT\n*KEY\nchecktax\n*KEY\n*IF Tax not paid\n*GOTO k12\n*ENDIF Tax not paid\n"
+    "*KEY\ncheckmap\n*KEY\n*KEY\nWalk\nWait\n*KEY\n*IF Walk\n*RIGHT 10 50 90 50\n*ENDIF Walk\n*GOTO k1b\n"
+    "k1b:\n*KEY\ncheckzendraks\n*KEY\n*TALK\nYes\nNo\nMaybe\nclose\n*ANSWER 0\n*GOTO k12\n*ANSWER 0\n*GOTO j1\n"
+    "k12:\n*TEXT\nThe end.\n*TEXT\n*DONE\n";
+
+// The folder an entry point plays in, created once per process with the files its scripts
+// name: a picture, a numbered series with masks and a sound.
+const fs::path& Folder(const char* name) {
+  static const fs::path root = [] {
+    std::string t = (fs::temp_directory_path() / "km_fuzz_XXXXXX").string();
+    const char* made = ::mkdtemp(t.data());
+    return fs::path(made ? made : t);
+  }();
+  static std::map<std::string, fs::path> made;
+  if (auto it = made.find(name); it != made.end()) return it->second;
+  const fs::path dir = root / name;
+  fs::create_directories(dir);
+  Write(dir / "a.dat", SolidBitmap(8, 6, 0x336699));
+  for (int i = 1; i <= 3; ++i) {
+    Write(dir / ("a" + std::to_string(i) + ".dat"), SolidBitmap(6, 8, 0x101010u * static_cast<uint32_t>(i)));
+    Write(dir / ("m" + std::to_string(i) + ".dat"), SolidBitmap(6, 8, 0));
+  }
+  Write(dir / "s.wav", "RIFF");
+  return made.emplace(name, dir).first->second;
+}
+
+// Runs in `dir` for the lifetime of the object.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+  }
+
+ private:
+  fs::path old_;
+};
+
+// Presses the first enabled answer or reply button a few times, with time passing between.
+void PressOn(Game& game, HeadlessBackend& backend, int turns) {
+  static const char* const kButtons[] = {"Command1", "Command2", "Command3", "Command4",
+                                         "Command6", "Command7", "Command8"};
+  for (int turn = 0; turn < turns && !game.ws.Ended(); ++turn) {
+    for (const char* b : kButtons)
+      if (game.Click(game.readin, b)) break;
+    backend.Advance(1000);
+  }
+}
+
+}  // namespace
+
+int ScriptFile(const uint8_t* data, size_t size) {
+  InFolder in(Folder("script"));
+  Write("KMWIN.dat", data, size);
+  HeadlessBackend backend;
+  backend.GetRandom().Pin(size);
+  Game game(backend);
+  game.Start();
+  PressOn(game, backend, 8);
+  return 0;
+}
+
+int SavedGame(const uint8_t* data, size_t size) {
+  InFolder in(Folder("save"));
+  static const bool built = [] {
+    std::string bytes;
+    std::vector<Diagnostic> diags;
+    BuildScript(kSavedGameScript, bytes, diags);
+    Write("KMWIN.dat", bytes);
+    return true;
+  }();
+  (void)built;
+  Write("s.kel", data, size);
+  HeadlessBackend backend;
+  backend.GetRandom().Pin(size);
+  Game game(backend);
+  game.Start();
+  game.SetModeWord("load");
+  game.Form2.List1.SetEntry(1, "s.kel");
+  game.ws.Dispatch([&game] { LoadGame(game); });  // as the activation after the open dialog
+  PressOn(game, backend, 6);
+  return 0;
+}
+
+int Bitmap(const uint8_t* data, size_t size) {
+  Surface picture;
+  if (DecodeBitmap(data, size, picture) != LoadResult::Ok) return 0;
+  // Every pixel is read once, so a decoder that left any undefined is caught.
+  Pixel all = 0;
+  for (Pixel p : picture.Data()) all |= p;
+  if (all >> 24) std::abort();  // the top byte is kept zero
+  return 0;
+}
+
+int Play(const uint8_t* data, size_t size) {
+  InFolder in(Folder("play"));
+  size_t cut = 0;
+  while (cut < size && data[cut] != 0) ++cut;
+  std::string bytes;
+  std::vector<Diagnostic> diags;
+  if (!BuildScript(std::string(reinterpret_cast<const char*>(data), cut), bytes, diags)) return 0;
+  Write("KMWIN.dat", bytes);
+  HeadlessBackend backend;
+  backend.GetRandom().Pin(size);
+  Game game(backend);
+  game.Start();
+  // One byte an action: the low five bits choose it, the high three give it an argument.
+  static const struct {
+    const char* window;
+    const char* control;
+  } kClicks[] = {
+      {"readin", "Command1"}, {"readin", "Command2"},    {"readin", "Command3"},  {"readin", "Command4"},
+      {"readin", "Command5"}, {"readin", "Command6"},    {"readin", "Command7"},  {"readin", "Command8"},
+      {"Form2", "Command1"},  {"Form2", "Command2"},     {"Form2", "Command3"},   {"Form2", "Command5"},
+      {"Form2", "Command6"},  {"Form5", "Command1"},     {"SaveForm", "OKButton"}, {"SaveForm", "CancelButton"},
+      {"LoadForm", "OKButton"}, {"LoadForm", "CancelButton"},
+  };
+  constexpr size_t kClickCount = sizeof kClicks / sizeof kClicks[0];
+  const char* const names[] = {"s.kel", "t.kel", "", "KMWIN.dat"};
+  for (size_t i = cut + 1, actions = 0; i < size && actions < 64 && !game.ws.Ended(); ++i, ++actions) {
+    const unsigned op = data[i] & 31, arg = data[i] >> 5;
+    if (op < kClickCount) {
+      if (Window* w = game.FindWindow(kClicks[op].window)) game.Click(*w, kClicks[op].control);
+    } else if (op == kClickCount) {
+      game.Form5.Text1.SetText(std::string(1, static_cast<char>('0' + arg)));
+    } else if (op == kClickCount + 1) {
+      game.SaveForm.FilenameBox.SetText(names[arg & 3]);
+    } else if (op == kClickCount + 2) {
+      DialogAction(game, "select", "LoadForm", "File1", names[arg & 3]);
+    } else {
+      backend.Advance(int64_t{1} << (arg * 2 + 2));  // 4 ms to 65 s
+    }
+  }
+  return 0;
+}
+
+}  // namespace km::fuzz
