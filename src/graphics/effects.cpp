@@ -5,6 +5,7 @@
 
 #include "graphics/surfaces.h"
 #include "script/commands.h"
+#include "script/dialogue.h"
 #include "script/sound.h"
 #include "shell/game.h"
 
@@ -17,7 +18,7 @@ int TimerInterval(int delay) { return delay < 1 ? 1 : delay; }
 
 void StartTimer(Game& g, Timer& t, bool suspends) {
   t.SetInterval(TimerInterval(g.FrameDelay));
-  g.LockButtons();
+  LockButtons(g);
   t.SetEnabled(true);
   if (suspends) g.EffectRunning = 1;
 }
@@ -40,8 +41,8 @@ void Finish(Game& g, Timer& t) {
   g.EffectFinished = 1;
   g.EffectRunning = 0;
   t.SetEnabled(false);
-  g.UnlockButtons();
-  g.AnswerClick(1);
+  UnlockButtons(g);
+  AnswerClick(g, 1);
 }
 
 // Bank slot k, or null for a number naming no slot (a tick cannot fail, so it skips the copy).
@@ -126,7 +127,7 @@ void WireEffectTimers(Game& g) {
     ++g.RepeatNumber;
     if (g.RepeatNumber > g.RepeatCount) {
       g.readin.TimerID1.SetEnabled(false);
-      g.UnlockButtons();
+      UnlockButtons(g);
       return;
     }
     g.FrameNumber = g.FrameNumber == 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include "graphics/surfaces.h"
 #include "script/commands.h"
+#include "script/dialogue.h"
 #include "script/interpreter.h"
 #include "shell/game.h"
 
@@ -210,7 +211,7 @@ void DrawWalkStep(Game& g, WalkKind kind, const WalkStep& s, bool paced) {
 }
 
 void Walk(Game& g, WalkKind kind) {
-  g.LockButtons();
+  LockButtons(g);
   WalkPlan plan(g, kind);
   WalkStep step;
   while (plan.Next(step)) {
@@ -225,7 +226,7 @@ void Walk(Game& g, WalkKind kind) {
     if (!touches) plan.SkipOffScene(step, w, h);
     CheckDrawing(g);
   }
-  g.UnlockButtons();
+  UnlockButtons(g);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graphics/surfaces.h"
+#include "script/dialogue.h"
 #include "script/reader.h"
 #include "shell/game.h"
 
@@ -52,7 +53,7 @@ void StartCodeEntry(Game& g) {
   // The window of a revelation may still be open: the entry takes it over, so its OK
   // must hand back "digit" rather than close a revelation.
   if (g.ModeWord() == "give") g.SetModeWord("gavedigit");
-  g.LockButtons();
+  LockButtons(g);
   CaptureScene(g);
   g.DigitIndex = 1;
   AskDigit(g);
@@ -86,7 +87,7 @@ void CheckDigit(Game& g) {
     g.SetModeWord("");
     BlitToWindow(g, 0, 0, kSceneWidth, kSceneHeight, g.BackBuffer, 0, 0, Rop::SrcCopy);
     g.readin.Text2.SetText("You've entered the correct code.");
-    g.UnlockButtons();
+    UnlockButtons(g);
     return;
   }
   AskDigit(g);

@@ -7,6 +7,7 @@
 #include "logic/guard_code.h"
 #include "logic/vocabulary.h"
 #include "script/commands.h"
+#include "script/dialogue.h"
 #include "shell/game.h"
 
 namespace km {
@@ -214,7 +215,7 @@ void ReadKeyBlock(Game& g) {
 }
 
 void ShowChoices(Game& g) {
-  g.UnlockButtons();
+  UnlockButtons(g);
   for (int i = 1; i <= 4; ++i) g.readin.Answer(i)->SetCaption(g.OfferText[static_cast<size_t>(i - 1)]);
   for (int i = 2; i <= 4; ++i)
     if (g.OfferText[static_cast<size_t>(i - 1)].empty()) g.readin.Answer(i)->SetEnabled(false);

@@ -150,7 +150,7 @@ void LoadGame(Game& g) {
     case LoadOutcome::Ok: break;
     case LoadOutcome::NotFound: g.backend.MessageBox(kNotLoadedTitle, "File NOT found!"); return;
     case LoadOutcome::Error: g.backend.MessageBox(kNotLoadedTitle, "File Error!"); return;
-    case LoadOutcome::OutOfMemory: g.ShowErrorAndEnd("Out of Memory!"); return;
+    case LoadOutcome::OutOfMemory: ShowErrorAndEnd(g, "Out of Memory!"); return;
   }
   // A label the script does not hold would end the program at the jump: refuse the file instead
   // and let play go on where it stood.

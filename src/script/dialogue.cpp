@@ -1,11 +1,42 @@
 // *TEXT, *TALK, *ANSWER, *BUBBLE and *XBUBBLE.
 #include <span>
 
+#include "script/dialogue.h"
+
 #include "graphics/surfaces.h"
 #include "script/commands.h"
 #include "shell/game.h"
 
 namespace km {
+
+void LockButtons(Game& g) {
+  for (int i = 1; i <= 4; ++i) g.readin.Answer(i)->SetEnabled(false);
+  g.readin.Command5.SetEnabled(false);
+  g.readin.Command6.SetVisible(false);
+  g.readin.Command7.SetVisible(false);
+  g.readin.Command8.SetVisible(false);
+}
+
+void UnlockButtons(Game& g) {
+  if (g.DrapesFlag == 1) return;
+  for (int i = 1; i <= 4; ++i) g.readin.Answer(i)->SetEnabled(true);
+  g.readin.Command5.SetEnabled(true);
+}
+
+void AnswerClick(Game& g, int i) {
+  g.ChoiceCaption = g.readin.Answer(i)->Caption();
+  if (g.readin.Command1.Caption() == "Go on") RunScript(g);
+  RunScript(g);
+}
+
+void ReplyClick(Game& g, int i) {
+  g.AnswerIndex = i;
+  if (i == 2 && g.readin.Command8.Caption() == "Hello. Gassa deru.") {
+    g.story[S::FoundSam] = 1;
+    g.story[S::GassaDeruHeard] = 1;
+  }
+  RunScript(g);
+}
 
 // *BUBBLE stops at a line when a random digit 0..9 falls below this.
 constexpr int kBubbleStopBelow = 5;
@@ -29,7 +60,7 @@ After CmdTalk(Game& g) {
   g.readin.Text2.SetText("");
   for (std::string& offer : std::span(g.OfferText).first(3)) offer = NextNonEmptyLine(g);
   NextNonEmptyLine(g);  // the closing line
-  g.LockButtons();
+  LockButtons(g);
   Button* replies[3] = {&g.readin.Command6, &g.readin.Command7, &g.readin.Command8};
   for (int i = 0; i < 3; ++i) replies[i]->SetCaption(g.OfferText[static_cast<size_t>(i)]);
   for (Button* b : replies) b->SetVisible(true);
@@ -38,7 +69,7 @@ After CmdTalk(Game& g) {
 
 After CmdAnswer(Game& g) {
   if (g.ScriptLine != "*ANSWER" + std::to_string(g.AnswerIndex)) return After::Continue;
-  g.LockButtons();
+  LockButtons(g);
   g.readin.Command1.SetCaption("Continue");
   g.readin.Command1.SetEnabled(true);
   std::string buffer;

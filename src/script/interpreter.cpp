@@ -284,6 +284,11 @@ void Run(Game& g) {
 
 }  // namespace
 
+void ShowErrorAndEnd(Game& g, const std::string& text) {
+  g.backend.MessageBox(kErrorTitle, text);
+  g.ws.EndProgram();
+}
+
 void RunScript(Game& g) {
   std::string message;
   g.budget.Start();
@@ -297,7 +302,7 @@ void RunScript(Game& g) {
   } catch (const std::length_error&) {
     message = "Out of Memory!";
   }
-  g.ShowErrorAndEnd(message);
+  ShowErrorAndEnd(g, message);
 }
 
 void SpendPicture(Game& g) {

@@ -77,5 +77,7 @@ void SeekLabel(Game& g, const std::string& name);
 bool LabelExists(const Game& g, const std::string& name);
 
 extern const char* const kErrorTitle;  // "KELMOOR CANNOT continue!"
+// The fatal message box, then the end of the program.
+[[noreturn]] void ShowErrorAndEnd(Game& g, const std::string& text);
 
 }  // namespace km

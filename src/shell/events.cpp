@@ -3,6 +3,7 @@
 #include "graphics/surfaces.h"
 #include "logic/guard_code.h"
 #include "persistence/dialogs.h"
+#include "script/dialogue.h"
 #include "script/interpreter.h"
 #include "script/sound.h"
 #include "shell/game.h"
@@ -29,7 +30,7 @@ void GameWindowActivated(Game& g) {
     resumeTimers();
   } else if (w == "load") {
     resumeTimers();
-    g.UnlockButtons();
+    UnlockButtons(g);
     LoadGame(g);
   } else {
     resumeTimers();
@@ -41,9 +42,9 @@ void WireEvents(Game& g) {
   r.Timer1.onTick = [&g] { RepeatSound(g); };
   WireEffectTimers(g);
   for (Timer* t : r.PauseOrder()) g.backend.Attach(*t);
-  for (int i = 1; i <= 4; ++i) r.clicks.emplace_back("Command" + std::to_string(i), [&g, i] { g.AnswerClick(i); });
+  for (int i = 1; i <= 4; ++i) r.clicks.emplace_back("Command" + std::to_string(i), [&g, i] { AnswerClick(g, i); });
   r.clicks.emplace_back("Command5", [&g] { OpenMenu(g); });
-  for (int i = 0; i < 3; ++i) r.clicks.emplace_back("Command" + std::to_string(6 + i), [&g, i] { g.ReplyClick(i); });
+  for (int i = 0; i < 3; ++i) r.clicks.emplace_back("Command" + std::to_string(6 + i), [&g, i] { ReplyClick(g, i); });
   WireMenu(g);
   WireCodeWindow(g);
   WireDialogs(g);

@@ -114,38 +114,4 @@ Window* Game::FindWindow(const std::string& name) {
 
 bool Game::Click(Window& w, const std::string& control) { return ws.Click(w, control); }
 
-void Game::LockButtons() {
-  for (int i = 1; i <= 4; ++i) readin.Answer(i)->SetEnabled(false);
-  readin.Command5.SetEnabled(false);
-  readin.Command6.SetVisible(false);
-  readin.Command7.SetVisible(false);
-  readin.Command8.SetVisible(false);
-}
-
-void Game::UnlockButtons() {
-  if (DrapesFlag == 1) return;
-  for (int i = 1; i <= 4; ++i) readin.Answer(i)->SetEnabled(true);
-  readin.Command5.SetEnabled(true);
-}
-
-void Game::AnswerClick(int i) {
-  ChoiceCaption = readin.Answer(i)->Caption();
-  if (readin.Command1.Caption() == "Go on") RunScript(*this);
-  RunScript(*this);
-}
-
-void Game::ReplyClick(int i) {
-  AnswerIndex = i;
-  if (i == 2 && readin.Command8.Caption() == "Hello. Gassa deru.") {
-    story[S::FoundSam] = 1;
-    story[S::GassaDeruHeard] = 1;
-  }
-  RunScript(*this);
-}
-
-void Game::ShowErrorAndEnd(const std::string& text) {
-  backend.MessageBox(kErrorTitle, text);
-  ws.EndProgram();
-}
-
 }  // namespace km

@@ -124,13 +124,6 @@ class Game : public ScriptState,
   // Clicks a control through the event boundary; false when it is disabled or hidden.
   bool Click(Window& w, const std::string& control);
   Window* FindWindow(const std::string& name);
-
-  // Game-window routines shared by several subsystems.
-  void LockButtons();
-  void UnlockButtons();
-  void AnswerClick(int i);  // the click action of Command1..Command4
-  void ReplyClick(int i);   // Command6..Command8 as 0..2
-  void ShowErrorAndEnd(const std::string& text);
 };
 
 }  // namespace km
