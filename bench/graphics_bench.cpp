@@ -15,12 +15,14 @@ using km::Surface;
 using km::bench::MemcpyBaseline;
 
 // Every figure counts the bytes written to the destination once, whatever the operation reads;
-// the memcpy beside it writes the same number of bytes. Timed in batches of 64 calls.
+// the memcpy beside it writes the same number of bytes. Times are per batch of 64 calls.
+constexpr int kBatch = 64;
+
 template <class Op>
 void Measure(benchmark::State& state, size_t bytes, Op op) {
   MemcpyBaseline memcpy(bytes);
-  km::bench::MeasurePaired(state, "vs_memcpy", 64, op, memcpy);
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  km::bench::MeasurePaired(state, "vs_memcpy", kBatch, op, memcpy);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * kBatch * state.iterations());
 }
 
 struct Scene {

@@ -30,8 +30,9 @@ double Seconds(F&& f, int batch) {
 }
 
 // Runs `op` and `baseline` `batch` times each per benchmark iteration, alternating which goes
-// first. The benchmark's own time is the operation's (use ->UseManualTime()); the counter `name`
-// is the operation's speed over the baseline's (1.0: as fast, 0.5: takes twice as long).
+// first. The benchmark's own time is the operation's per batch (use ->UseManualTime()); the
+// counter `name` is the operation's speed over the baseline's (1.0: as fast, 0.5: takes twice as
+// long).
 template <class Op, class Base>
 void MeasurePaired(benchmark::State& state, const char* name, int batch, Op op, Base baseline) {
   std::vector<double> ratios;
@@ -46,7 +47,7 @@ void MeasurePaired(benchmark::State& state, const char* name, int batch, Op op, 
       opTime = Seconds(op, batch);
     }
     opFirst = !opFirst;
-    state.SetIterationTime(opTime / batch);
+    state.SetIterationTime(opTime);
     ratios.push_back(baseTime / opTime);
   }
   state.counters[name] = Median(std::move(ratios));

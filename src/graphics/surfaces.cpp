@@ -15,13 +15,25 @@ const char* const kNotReadyTitle = "Kelmoor not ready";
 
 namespace {
 
-void RowMasked(Pixel* __restrict d, const Pixel* __restrict m, const Pixel* __restrict p, int n) {
-  int i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (int j = 0; j < 16; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
-  for (; i + 4 <= n; i += 4)
-    for (int j = 0; j < 4; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
-  for (; i < n; ++i) d[i] = (d[i] & m[i]) ^ p[i];
+// The fused masked draw over a rectangle of rows (strides in pixels). Built for AVX2 as well as
+// the baseline SSE2; the better one is chosen when the program starts.
+__attribute__((target_clones("avx2", "default"))) void RectMasked(Pixel* __restrict d, size_t dStride,
+                                                                   const Pixel* __restrict m,
+                                                                   const Pixel* __restrict p, size_t sStride,
+                                                                   int n, int rows) {
+  for (int row = 0; row < rows; ++row, d += dStride, m += sStride, p += sStride) {
+    // The destination rows lie a scene width apart: fetch a few rows ahead.
+    if (row + 8 < rows) {
+      __builtin_prefetch(d + 8 * dStride, 1);
+      __builtin_prefetch(d + 8 * dStride + n - 1, 1);
+    }
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+      for (int j = 0; j < 16; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
+    for (; i + 4 <= n; i += 4)
+      for (int j = 0; j < 4; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
+    for (; i < n; ++i) d[i] = (d[i] & m[i]) ^ p[i];
+  }
 }
 
 // Clips one axis of a copy from (0, 0) of a source of length srcLen to d on a destination of
@@ -53,10 +65,9 @@ void DrawMasked(Surface& dest, int x, int y, int w, int h, const Surface& mask, 
   const int64_t sx = ClipAxis(dx, cw, mask.Width(), dest.Width());
   const int64_t sy = ClipAxis(dy, ch, mask.Height(), dest.Height());
   if (sx < 0 || sy < 0) return;
-  for (int64_t row = 0; row < ch; ++row) {
-    const int r = static_cast<int>(sy + row);
-    RowMasked(dest.Row(static_cast<int>(dy + row)) + dx, mask.Row(r) + sx, picture.Row(r) + sx, static_cast<int>(cw));
-  }
+  const int r = static_cast<int>(sy);
+  RectMasked(dest.Row(static_cast<int>(dy)) + dx, static_cast<size_t>(dest.Width()), mask.Row(r) + sx,
+             picture.Row(r) + sx, static_cast<size_t>(mask.Width()), static_cast<int>(cw), static_cast<int>(ch));
 }
 
 void Restore(Game& g, Surface& dest, int x, int y, int w, int h) {
