@@ -186,6 +186,33 @@ TEST(Interpreter, BadScriptFilesEndInTheFatalBox) {
   }
 }
 
+TEST(Interpreter, AStoredCodeBelowTheOffsetIsFatalWhereverTheLineLies) {
+  // The line is read from the file in blocks: put it before, across and after a block's end, as
+  // narration outside a block and inside a skipped *IF block.
+  struct Where {
+    const char* name;
+    std::string block;
+  } wheres[] = {{"a plain line", "BADLINE\n"}, {"a skipped line", "*IF nope\nBADLINE\n*ENDIF nope\n"}};
+  for (const Where& w : wheres)
+    for (size_t pad : {size_t{0}, size_t{65520}, size_t{65530}, size_t{65534}, size_t{65536}, size_t{70000}})
+      for (bool bad : {false, true}) {
+        const std::string source = "j1:\n" + std::string(pad, 'p') + "\n" + w.block + "*DONE\n";
+        std::string bytes, diag;
+        std::vector<Diagnostic> diags;
+        ASSERT_TRUE(BuildScript(source, bytes, diags));
+        std::string stored;
+        Scramble("BADLINE", stored);
+        const size_t at = bytes.find(stored);
+        ASSERT_NE(at, std::string::npos);
+        if (bad) bytes[at + 3] = '\x01';
+        TempGame game("", {{"KMWIN.dat", bytes}});
+        Session s(game.Dir());
+        const std::string where = std::string(w.name) + " after " + std::to_string(pad) + (bad ? " bad" : " good");
+        EXPECT_TRUE(s.g().ws.Ended()) << where;
+        EXPECT_EQ(s.LastBoxText(), bad ? "Unknown Error!" : "") << where;
+      }
+}
+
 TEST(Interpreter, MissingScriptAtStartUp) {
   TempGame game("", {});
   Session s(game.Dir());

@@ -23,9 +23,7 @@ After CmdIf(Game& g) {
   g.readin.PUTTIMER.SetEnabled(false);
   const std::string target = Cut(g.ScriptLine, 4);
   if (target == g.ChoiceCaption) return After::Continue;
-  const std::string endLine = "*ENDIF " + target;
-  while (NextNonEmptyLine(g) != endLine) {
-  }
+  SkipToLine(g, "*ENDIF " + target);
   return After::Continue;
 }
 

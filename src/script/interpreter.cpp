@@ -195,7 +195,7 @@ std::string& ReadRaw(Game& g) {
 }
 
 // DecodeLine: the plain text goes straight into ScriptLine.
-void Decode(Game& g, const std::string& raw) {
+void Decode(Game& g, std::string_view raw) {
   if (!Unscramble(raw, g.ScriptLine)) Fail(ScriptError::Unknown);
 }
 
@@ -212,8 +212,13 @@ struct RowIndex {
 // Tests the rows in order against ScriptLine; after a handler returns, testing goes on with the
 // following rows against what the handler left in ScriptLine. Returns false when a handler left
 // the interpreter.
-bool Dispatch(Game& g) {
+const RowIndex& Rows() {
   static const RowIndex index;
+  return index;
+}
+
+bool Dispatch(Game& g) {
+  const RowIndex& index = Rows();
   size_t next = 0;
   for (;;) {
     const std::string& line = g.ScriptLine;
@@ -261,6 +266,7 @@ void Run(Game& g) {
   } else {
     ApplyChoiceEffects(g);
   }
+  const RowIndex& rows = Rows();
   for (;;) {
     // Effects leave the interpreter when they start and re-enter it when they finish, so no
     // line is read while one is running.
@@ -269,13 +275,18 @@ void Run(Game& g) {
       g.ScriptLine = "*GOTO j1";
       g.RestartPending = 0;
     } else {
-      const std::string& raw = ReadRaw(g);
+      // The main loop reads most lines of a script: it looks at them in the channel's buffer.
+      SpendLines(g);
+      std::string_view raw;
+      bool decodable;
+      if (!g.channel.ReadLineView(raw, g.rawLine, decodable)) Fail(ScriptError::Unknown);  // past the end
       if (raw.empty()) continue;
-      // A line that does not start with '*' matches no row: check that it decodes, and go on.
-      if (static_cast<unsigned char>(raw[0]) != '*' + kScrambleOffset) {
-        if (!Decodable(raw)) Fail(ScriptError::Unknown);
+      if (!decodable) Fail(ScriptError::Unknown);
+      // A line that does not start with '*' and a keyword's second character matches no row:
+      // it only has to decode.
+      if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) != '*' + kScrambleOffset ||
+          rows.bySecond[static_cast<unsigned char>(raw[1] - kScrambleOffset)].empty())
         continue;
-      }
       Decode(g, raw);
     }
     if (!Dispatch(g)) return;
@@ -318,6 +329,28 @@ const std::string& NextNonEmptyLine(Game& g) {
   }
   Decode(g, g.rawLine);
   return g.ScriptLine;
+}
+
+void SkipToLine(Game& g, const std::string& line) {
+  // Compared in the stored form; a plain code above 255 - offset has no stored form, so then
+  // no line can match and the search runs on to the end of the file.
+  std::string stored(line.size(), '\0');
+  bool storable = true;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int c = static_cast<unsigned char>(line[i]) + kScrambleOffset;
+    storable = storable && c <= 255;
+    stored[i] = static_cast<char>(c);
+  }
+  for (;;) {
+    SpendLines(g);
+    std::string_view raw;
+    bool decodable;
+    if (!g.channel.ReadLineView(raw, g.rawLine, decodable)) Fail(ScriptError::Unknown);  // past the end
+    if (raw.empty()) continue;
+    if (!decodable) Fail(ScriptError::Unknown);
+    if (storable && raw == stored) break;
+  }
+  g.ScriptLine = line;
 }
 
 const std::string& NextLine(Game& g) {

@@ -56,6 +56,9 @@ void RunScript(Game& g);
 
 // Line-reading patterns; each leaves the plain text in g.ScriptLine and returns it.
 const std::string& NextNonEmptyLine(Game& g);
+// NextNonEmptyLine until the plain text equals `line` (which ScriptLine then holds). The lines
+// passed over are only checked for being decodable, not decoded.
+void SkipToLine(Game& g, const std::string& line);
 const std::string& NextLine(Game& g);
 void SkipRawLine(Game& g);
 // A numeric argument line: the next line by the leading-number rule, rounded.

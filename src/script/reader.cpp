@@ -99,6 +99,7 @@ bool ScriptChannel::Fill() {
   end_ = std::fread(buf_.data(), 1, buf_.size(), file_);
   after_ += static_cast<int64_t>(end_);
   at_ = 0;
+  FindLow(0);
   return end_ > 0;
 }
 
@@ -115,6 +116,41 @@ int ScriptChannel::Peek() {
 bool ScriptChannel::ReadLine(std::string& out) {
   if (onRead) onRead();
   return ReadRawLine(out);
+}
+
+void ScriptChannel::FindLow(size_t from) {
+  const auto* b = reinterpret_cast<const unsigned char*>(buf_.data());
+  size_t i = from;
+  // Blocks of 64 without an early exit, so that the test vectorises; then the block that has one.
+  for (; i + 64 <= end_; i += 64) {
+    unsigned char m = 0xFF;
+    for (size_t j = 0; j < 64; ++j) m = std::min(m, b[i + j]);
+    if (m < kScrambleOffset) break;
+  }
+  while (i < end_ && b[i] >= kScrambleOffset) ++i;
+  low_ = i;
+  lowFrom_ = from;
+}
+
+bool ScriptChannel::ReadLineView(std::string_view& out, std::string& spill, bool& decodable) {
+  if (onRead) onRead();
+  if (at_ < end_) {
+    const char* start = buf_.data() + at_;
+    const char* last = buf_.data() + end_;
+    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - at_));
+    if (cr && cr + 1 < last) {  // the byte after the carriage return is buffered too
+      const size_t n = static_cast<size_t>(cr - start);
+      if (at_ < lowFrom_ || low_ < at_) FindLow(at_);
+      out = std::string_view(start, n);
+      decodable = low_ >= at_ + n;
+      at_ += n + (cr[1] == '\n' ? 2 : 1);
+      return true;
+    }
+  }
+  if (!ReadRawLine(spill)) return false;
+  out = spill;
+  decodable = Decodable(spill);
+  return true;
 }
 
 bool ScriptChannel::ReadRawLine(std::string& out) {
@@ -207,13 +243,13 @@ int RoundHalfEven(double v) {
   return static_cast<int>(std::nearbyint(v));  // the default rounding mode rounds halves to even
 }
 
-bool Decodable(const std::string& raw) {
+bool Decodable(std::string_view raw) {
   unsigned char low = 0xFF;
   for (unsigned char c : raw) low = std::min(low, c);
   return low >= kScrambleOffset;
 }
 
-bool Unscramble(const std::string& raw, std::string& plain) {
+bool Unscramble(std::string_view raw, std::string& plain) {
   const size_t n = raw.size();
   plain.resize(n);
   const auto* in = reinterpret_cast<const unsigned char*>(raw.data());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,11 @@ class ScriptChannel {
   bool IsOpen() const { return file_ != nullptr; }
   // Reads one raw line; false at the end of the file.
   bool ReadLine(std::string& out);
+  // As ReadLine, but the line is seen in place in the read buffer when it and its terminator lie
+  // there, and copied into `spill` only when not. The view is good until the next read.
+  // `decodable` tells whether every code of the line is at least the scramble offset (the
+  // buffer is checked once per fill, not line by line).
+  bool ReadLineView(std::string_view& out, std::string& spill, bool& decodable);
   // Reads one input field: up to the first comma or the end of the line.
   bool ReadField(std::string& out);
   // Positions the channel so that the next read starts at 1-based byte `pos`.
@@ -90,6 +96,9 @@ class ScriptChannel {
   std::vector<char> buf_;
   size_t at_ = 0, end_ = 0;
   int64_t after_ = 0;  // file offset just past the buffered bytes
+  // The first buffered byte below the scramble offset at or after lowFrom_ (end_ when none).
+  size_t low_ = 0, lowFrom_ = 0;
+  void FindLow(size_t from);
 };
 
 // The leading-number rule: optional blanks, an optional sign, digits with an optional
@@ -101,9 +110,9 @@ int RoundHalfEven(double v);
 inline int WholeNumber(const std::string& text) { return RoundHalfEven(LeadingNumber(text)); }
 
 // Whether every stored code of a body line can be decoded.
-bool Decodable(const std::string& raw);
+bool Decodable(std::string_view raw);
 // Undoes the scramble of one body line; false when a stored code is below the offset.
-bool Unscramble(const std::string& raw, std::string& plain);
+bool Unscramble(std::string_view raw, std::string& plain);
 // Scrambles one line; false when a stored code would be 10, 13 or above 255.
 bool Scramble(const std::string& plain, std::string& stored, size_t* bad = nullptr);
 
