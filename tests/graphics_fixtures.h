@@ -81,6 +81,7 @@ class GfxSession {
   explicit GfxSession(const TempGame& t) : cd_(t.Dir()) {
     backend.GetRandom().Pin(1);
     game = std::make_unique<Game>(backend);
+    game->keepMciLog = true;
     backend.scene = &game->readin.scene;
     game->Start();
   }

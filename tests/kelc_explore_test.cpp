@@ -282,7 +282,7 @@ TEST(KelcSnapshot, EveryFieldOfTheRecordsRoundTrips) {
   EXPECT_EQ(DumpOf(b.g()).saved, before.saved);
   // Only what lives inside one interpreter call, and the media log, stay out of a snapshot.
   EXPECT_EQ(before.unsaved, (std::vector<std::string>{"rawLine", "maxLinesPerCall", "maxPicturesPerCall", "maxPixelsPerCall", "linesThisCall",
-                                                    "picturesThisCall", "pixelsAtCallStart", "mciLog"}));
+                                                    "picturesThisCall", "pixelsAtCallStart", "keepMciLog", "mciLog", "mciDropped"}));
 
   std::string base, key;
   StateKey(a.g(), a.backend, base);

@@ -143,3 +143,35 @@ End
 }
 
 }  // namespace km::test
+
+namespace km::test {
+
+// The repeat timer sends one play request per tick for as long as the game runs: only a run
+// that writes a transcript keeps them, and between two transcript lines at most the limit, the
+// rest counted in the line.
+TEST(SoundCommands, TheMediaLogIsKeptOnlyForTranscriptsAndIsBounded) {
+  TempGame game("j1:\n*OPEN\na.wav\n*KEY\nGo\n*KEY\n*DONE\n", kSoundFiles);
+  {
+    HeadlessBackend backend;
+    ScopedChdir cd(game.Dir());
+    Game g(backend);  // as the game program makes it
+    g.Start();
+    backend.Advance(55 * 1000);
+    EXPECT_TRUE(g.mciLog.empty());
+    EXPECT_EQ(g.mciDropped, 0);
+  }
+  const int64_t ticks = SoundState::kMciLogLimit + 500;
+  const std::string t = Transcript(game.Dir(), "wait " + std::to_string(55 * ticks) + "\nwait 55\n");
+  std::istringstream lines(t);
+  std::string start, flood, next;
+  std::getline(lines, start);
+  std::getline(lines, flood);
+  std::getline(lines, next);
+  EXPECT_NE(flood.find("{\"repeat\":\"Play a.wav\",\"times\":" + std::to_string(SoundState::kMciLogLimit) + "}"),
+            std::string::npos);
+  EXPECT_NE(flood.find("\"mci_dropped\":" + std::to_string(ticks - SoundState::kMciLogLimit)), std::string::npos);
+  EXPECT_NE(next.find("\"mci\":[\"Play a.wav\"]"), std::string::npos);
+  EXPECT_EQ(next.find("mci_dropped"), std::string::npos);
+}
+
+}  // namespace km::test

@@ -137,6 +137,7 @@ struct SdlGame {
     backend.media = backend.owned.get();
     backend.GetRandom().Pin(1);
     game = std::make_unique<Game>(backend);
+    game->keepMciLog = true;
     game->Start();
   }
   ScopedChdir cd;

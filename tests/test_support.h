@@ -96,6 +96,7 @@ class Session {
   explicit Session(const fs::path& dir, uint64_t seed = 1) {
     backend.GetRandom().Pin(seed);
     game = std::make_unique<Game>(backend, dir.string());
+    game->keepMciLog = true;
     game->Start();
   }
   Game& g() { return *game; }

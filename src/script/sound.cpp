@@ -8,7 +8,12 @@ namespace km {
 
 std::string SendMci(Game& g, const std::string& command) {
   Media& m = g.media();
-  g.mciLog.push_back(command);
+  if (g.keepMciLog) {
+    if (g.mciLog.size() < SoundState::kMciLogLimit)
+      g.mciLog.push_back(command);
+    else
+      ++g.mciDropped;
+  }
   const int code = m.SendString(command);
   if (code == 0) return "";
   std::string text = m.ErrorText(code);

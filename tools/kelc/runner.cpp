@@ -105,7 +105,9 @@ std::string Transcript(Game& g, HeadlessBackend& b, size_t& boxesSeen, const std
                                                {"interval", std::to_string(t->Interval())}}));
   f.emplace_back("timers", JsonObject(timers));
   f.emplace_back("mci", MciJson(g.mciLog));
+  if (g.mciDropped > 0) f.emplace_back("mci_dropped", std::to_string(g.mciDropped));
   g.mciLog.clear();
+  g.mciDropped = 0;
   return JsonObject(f);
 }
 
@@ -156,6 +158,7 @@ int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream
   HeadlessBackend backend;
   if (options.seeded) backend.GetRandom().Pin(options.seed);
   Game game(backend, options.gameDir);
+  game.keepMciLog = true;  // the transcript's "mci" field
   size_t boxesSeen = 0;
   int shot = 0;
   auto emit = [&](const std::string& action, const std::string& refused) {

@@ -246,6 +246,7 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
   backend_ = std::make_unique<QtBackend>(std::make_unique<RecordingMedia>(), qt);
   if (options_.run.seeded) backend_->GetRandom().Pin(options_.run.seed);
   game_ = std::make_unique<Game>(*backend_, options_.run.gameDir);
+  game_->keepMciLog = true;  // the transcript's "mci" field
   backend_->Bind(game_->ws);
   since_.start();
   backend_->Start();
