@@ -250,6 +250,41 @@ TEST(QtWindows, WidgetsFollowTheModel) {
   for (QtWindow* w : s.backend->Widgets()) EXPECT_FALSE(w->isVisible()) << w->Name();
 }
 
+// The small windows' widgets are built when first shown. Timer ticks that change nothing touch
+// no widget, and a change reaches only the widget of the control that changed.
+TEST(QtWindows, MirroringTouchesOnlyWhatChanged) {
+  TempGame game(kGate);
+  QtSession s(game.Dir());
+  Game& g = s.g();
+  auto built = [&s] {
+    std::vector<std::string> names;
+    for (QtWindow* w : s.backend->Widgets()) names.push_back(w->Name());
+    return names;
+  };
+  EXPECT_EQ(built(), std::vector<std::string>{"readin"});
+
+  // Two widgets changed behind the model's back: mirroring everything would put them back.
+  auto* narration = s.W<QPlainTextEdit>("readin", "Text2");
+  auto* first = s.W<QPushButton>("readin", "Command1");
+  narration->setPlainText("marked");
+  first->setText("marked");
+  ASSERT_TRUE(g.readin.Timer1.Enabled());
+  g.keepMciLog = true;
+  RunFor(200);
+  EXPECT_FALSE(g.mciLog.empty()) << "the sound repeat timer did not tick";
+  EXPECT_EQ(narration->toPlainText(), "marked");
+  EXPECT_EQ(first->text(), "marked");
+  g.readin.Text2.SetText("Changed.");
+  EXPECT_EQ(narration->toPlainText(), "Changed.");
+  EXPECT_EQ(first->text(), "marked");
+  g.readin.Command1.SetCaption("Take pipe");
+  EXPECT_EQ(first->text(), "Take pipe");
+
+  Click(s.W("readin", "Command5"));
+  EXPECT_EQ(built(), (std::vector<std::string>{"readin", "Form2"}));
+  EXPECT_TRUE(s.Top("Form2")->isVisible());
+}
+
 // The game window shows its scene surface pixel for pixel from its top-left corner.
 TEST(QtWindows, ScenePaintsTheModelSurface) {
   TempGame game(kGate);

@@ -81,21 +81,27 @@ void QtBackend::Start() {
 
 Window* QtBackend::ModelWindow(const std::string& name) const { return ws_ ? ws_->Find(name) : nullptr; }
 
-QtWindow* QtBackend::Widget(const std::string& name) const {
+QtWindow* QtBackend::Built(const std::string& name) const {
   auto it = widgets_.find(name);
   return it == widgets_.end() ? nullptr : it->second;
+}
+
+QtWindow* QtBackend::Widget(const std::string& name) {
+  if (QtWindow* q = Built(name)) return q;
+  Window* w = ModelWindow(name);
+  return w ? Ensure(*w) : nullptr;
 }
 
 std::vector<QtWindow*> QtBackend::Widgets() const {
   std::vector<QtWindow*> out;
   if (!ws_) return out;
   for (Window* w : ws_->Windows())
-    if (QtWindow* q = Widget(w->Name())) out.push_back(q);
+    if (QtWindow* q = Built(w->Name())) out.push_back(q);
   return out;
 }
 
 QtWindow* QtBackend::Ensure(Window& w) {
-  if (QtWindow* q = Widget(w.Name())) return q;
+  if (QtWindow* q = Built(w.Name())) return q;
   // The small windows are children of the main window's widget.
   Window* main = ws_->MainWindow();
   QWidget* parent = !main || main == &w ? nullptr : Ensure(*main);
@@ -110,6 +116,8 @@ void QtBackend::Mirror(Window& w) {
   if (!ws_ || closing_) return;
   // The model's window of that name is the one to show (the open dialog is recreated).
   if (ModelWindow(w.Name()) != &w) return;
+  // A window's widgets are built when it is first shown (or first asked for).
+  if (!Built(w.Name()) && !w.Visible()) return;
   Ensure(w)->Mirror(w);
 }
 
@@ -167,7 +175,10 @@ void QtBackend::ListAction(const std::string& verb, const std::string& window, c
 
 void QtBackend::TextEdited(const std::string& window, const std::string& control, const std::string& text) {
   if (InputBlocked(window)) {
-    if (Window* w = ModelWindow(window)) Mirror(*w);  // put the model's text back
+    if (Window* w = ModelWindow(window)) {  // put the model's text back
+      if (QtWindow* q = Built(window)) q->Forget();
+      Mirror(*w);
+    }
     return;
   }
   if (auto* box = dynamic_cast<TextBox*>(ModelWindow(window)->Find(control))) box->SetText(text);
@@ -191,7 +202,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
 void QtBackend::MessageBox(const std::string& title, const std::string& text) {
   boxes_.push_back({title, text});
   if (closing_) return;
-  QtWindow* main = Widget("readin");
+  QtWindow* main = Built("readin");
   QMessageBox box(QMessageBox::Warning, QString::fromStdString(Cp1252ToUtf8(title)),
                   QString::fromStdString(Cp1252ToUtf8(text)), QMessageBox::Ok,
                   main && main->isVisible() ? main : nullptr);
@@ -258,7 +269,7 @@ void QtBackend::DeliverPending() {
 }
 
 void QtBackend::ScenePresented(const Rect& r) {
-  QtWindow* w = Widget("readin");
+  QtWindow* w = Built("readin");
   if (!w || closing_) return;
   const QRect rect(r.x, r.y, r.w, r.h);
   w->AddDirty(rect);
@@ -266,7 +277,7 @@ void QtBackend::ScenePresented(const Rect& r) {
 }
 
 void QtBackend::WalkStepShown() {
-  QtWindow* w = Widget("readin");
+  QtWindow* w = Built("readin");
   if (!w || closing_ || !w->isVisible()) return;
   w->PaintDirtyNow();
   // Let the display catch up (paints, window-system traffic). Input that comes meanwhile meets

@@ -63,8 +63,9 @@ class QtBackend : public QObject, public Backend {
   bool InputBlocked(const std::string& window) const;
 
   Window* ModelWindow(const std::string& name) const;
-  QtWindow* Widget(const std::string& name) const;
-  // The widgets of every window, in the order of the window set.
+  // The widget of a window, built now if it has not been shown yet.
+  QtWindow* Widget(const std::string& name);
+  // The widgets built so far, in the order of the window set.
   std::vector<QtWindow*> Widgets() const;
 
   const std::vector<RecordedBox>& Boxes() const { return boxes_; }
@@ -83,6 +84,7 @@ class QtBackend : public QObject, public Backend {
   void Tick(Timer& t);
   void DeliverPending();
   QtWindow* Ensure(Window& w);
+  QtWindow* Built(const std::string& name) const;  // null when not built yet
 
   std::unique_ptr<Media> media_;
   QtOptions options_;

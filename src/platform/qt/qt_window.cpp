@@ -282,12 +282,75 @@ std::string QtWindow::ControlName(const QWidget* widget) const {
   return "";
 }
 
+QtWindow::Shown QtWindow::ShownOf(const Control& c) {
+  Shown s;
+  s.visible = c.Visible();
+  s.enabled = c.Enabled();
+  switch (c.Kind()) {
+    case ControlKind::Button: s.text = static_cast<const Button&>(c).Caption(); break;
+    case ControlKind::TextBox: s.text = static_cast<const TextBox&>(c).Text(); break;
+    case ControlKind::Label: s.text = static_cast<const Label&>(c).Caption(); break;
+    case ControlKind::ListBox:
+      s.items = static_cast<const ListBox&>(c).Items();
+      s.selected = static_cast<const ListBox&>(c).selected;
+      break;
+    case ControlKind::DriveList:
+      s.items = static_cast<const DriveList&>(c).drives;
+      s.text = static_cast<const DriveList&>(c).drive;
+      break;
+    case ControlKind::DirList:
+      s.items = static_cast<const DirList&>(c).entries;
+      s.text = static_cast<const DirList&>(c).path;
+      break;
+    case ControlKind::FileList: {
+      const auto& f = static_cast<const FileList&>(c);
+      s.items = f.items;
+      s.text = f.path + '\n' + f.pattern;
+      s.selected = f.selected;
+      break;
+    }
+  }
+  return s;
+}
+
+bool QtWindow::SameAsShown(const Control& c, const Shown& s) {
+  if (s.visible != c.Visible() || s.enabled != c.Enabled()) return false;
+  switch (c.Kind()) {
+    case ControlKind::Button: return s.text == static_cast<const Button&>(c).Caption();
+    case ControlKind::TextBox: return s.text == static_cast<const TextBox&>(c).Text();
+    case ControlKind::Label: return s.text == static_cast<const Label&>(c).Caption();
+    case ControlKind::ListBox:
+      return s.items == static_cast<const ListBox&>(c).Items() && s.selected == static_cast<const ListBox&>(c).selected;
+    case ControlKind::DriveList:
+      return s.items == static_cast<const DriveList&>(c).drives && s.text == static_cast<const DriveList&>(c).drive;
+    case ControlKind::DirList:
+      return s.items == static_cast<const DirList&>(c).entries && s.text == static_cast<const DirList&>(c).path;
+    case ControlKind::FileList: {
+      const auto& f = static_cast<const FileList&>(c);
+      return s.items == f.items && s.selected == f.selected && s.text.size() == f.path.size() + 1 + f.pattern.size() &&
+             s.text.compare(0, f.path.size(), f.path) == 0 && s.text.compare(f.path.size() + 1, f.pattern.size(), f.pattern) == 0;
+    }
+  }
+  return false;
+}
+
 void QtWindow::Mirror(const Window& w) {
   mirroring_ = true;
-  const QString title = Q(w.Caption());
-  if (windowTitle() != title) setWindowTitle(title);
-  for (const Control* c : w.Controls())
-    if (QWidget* widget = ControlWidget(c->Name())) MirrorControl(*c, widget);
+  if (shown_.empty() || shownTitle_ != w.Caption()) {
+    const QString title = Q(w.Caption());
+    if (windowTitle() != title) setWindowTitle(title);
+    shownTitle_ = w.Caption();
+  }
+  // Only the controls whose model state differs from what was last shown are touched: the
+  // timers tick between actions, and most ticks change nothing.
+  for (const Control* c : w.Controls()) {
+    QWidget* widget = ControlWidget(c->Name());
+    if (!widget) continue;
+    auto at = shown_.find(c->Name());
+    if (at != shown_.end() && SameAsShown(*c, at->second)) continue;
+    MirrorControl(*c, widget);
+    shown_[c->Name()] = ShownOf(*c);
+  }
   if (w.Visible() && !isVisible()) {
     static int shown = 0;
     shownOrder_ = ++shown;

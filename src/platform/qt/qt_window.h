@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/controls.h"
 
@@ -26,8 +27,11 @@ class QtWindow : public QWidget {
   QtWindow(QtBackend& backend, const Window& model, QWidget* parent);
 
   const std::string& Name() const { return name_; }
-  // Brings every widget in line with the model window.
+  // Brings the widgets in line with the model window: those whose control changed since the
+  // last mirror (or all of them after Forget).
   void Mirror(const Window& w);
+  // Makes the next Mirror set every widget again (after the player changed one the model refused).
+  void Forget() { shown_.clear(); }
   // The widget of a control, or null.
   QWidget* ControlWidget(const std::string& control) const;
   // The control name of a widget of this window, or "".
@@ -50,11 +54,23 @@ class QtWindow : public QWidget {
  private:
   void Build(const Window& model);
   void MirrorControl(const Control& c, QWidget* widget);
+
+  // What the last mirror showed of a control's model state.
+  struct Shown {
+    bool visible = false, enabled = false;
+    std::string text;                // caption, text, the drive, or the folder and pattern
+    std::vector<std::string> items;  // list rows, drives, folders or files
+    int selected = -1;
+  };
+  static bool SameAsShown(const Control& c, const Shown& s);
+  static Shown ShownOf(const Control& c);
   void FocusFirst();
 
   QtBackend& backend_;
   std::string name_;
   std::map<std::string, QWidget*> controls_;
+  std::map<std::string, Shown> shown_;  // by control name
+  std::string shownTitle_;
   std::string defaultButton_, cancelButton_;
   const Surface* scene_ = nullptr;
   QRegion dirty_;
