@@ -58,6 +58,10 @@ package: build
 bench: build
 	$(BUILD)/km_bench --benchmark_counters_tabular=true
 
+# Start-up, peak memory and idle CPU of kelmoor against a bare Qt program (about a minute).
+bench-startup: build
+	python3 bench/startup_idle.py --build $(BUILD)
+
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKM_FUZZ=ON -DKM_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target $(addprefix km_fuzz_,$(FUZZ_HARNESSES))

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Start-up, peak memory and idle CPU of kelmoor against a bare Qt 6 Widgets program.
+
+Builds the bare program (one empty 640 x 477 window that quits from a 0 ms timer, or stays idle),
+then measures, in paired runs that alternate the two programs:
+
+  start-up  wall time from spawn to exit of kelmoor on a game whose j1 section is *DONE, on the
+            offscreen platform and on a private Xvfb server;
+  memory    peak resident size of kelmoor on the demo, left idle, and of the bare program idle;
+  idle CPU  CPU time of kelmoor on the demo, left idle (the 55 ms sound repeat timer running).
+
+Prints the median of the paired ratios. Usage: bench/startup_idle.py [--build DIR] [--pairs N]
+[--idle-seconds S]. Needs g++, pkg-config, Qt 6 development files and Xvfb (the Makefile's
+packages).
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BARE = r"""
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstring>
+int main(int argc, char** argv) {
+  const bool idle = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
+  QApplication app(argc, argv);
+  QWidget w;
+  w.setFixedSize(640, 477);
+  w.show();
+  if (!idle) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  return app.exec();
+}
+"""
+
+
+def build_bare(work):
+    src = os.path.join(work, "bare.cpp")
+    exe = os.path.join(work, "bare")
+    with open(src, "w") as f:
+        f.write(BARE)
+    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "Qt6Widgets"], text=True).split()
+    subprocess.check_call(["g++", "-std=c++17", "-O2", "-fPIC", src, "-o", exe] + flags)
+    return exe
+
+
+def make_done_game(work, kelc):
+    d = os.path.join(work, "done")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "story.src"), "w") as f:
+        f.write("j1:\n*DONE\n")
+    subprocess.check_call([kelc, "build", "story.src", "-o", "KMWIN.dat"], cwd=d,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return d
+
+
+class Xvfb:
+    """A private X server on a display number it chooses itself."""
+
+    def __enter__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.display = ":" + f.readline().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def timed_run(cmd, env, cwd=None):
+    t0 = time.perf_counter()
+    subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - t0
+
+
+def startup_ratios(bare, kelmoor, game, env, pairs):
+    ratios = []
+    for i in range(pairs + 1):
+        a = timed_run([bare], env)
+        b = timed_run([kelmoor, game], env)
+        if i > 0:  # the first pair warms the caches
+            ratios.append(b / a)
+    return ratios
+
+
+def cpu_seconds(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
+
+
+def peak_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def idle_run(cmd, env, cwd, seconds):
+    """Starts cmd, lets it settle, then returns (CPU share of one core while idle, peak KB)."""
+    p = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(2.0)
+        c0, t0 = cpu_seconds(p.pid), time.perf_counter()
+        time.sleep(seconds)
+        c1, t1 = cpu_seconds(p.pid), time.perf_counter()
+        return (c1 - c0) / (t1 - t0), peak_kb(p.pid)
+    finally:
+        p.send_signal(signal.SIGTERM)
+        try:
+            p.wait(5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=os.path.join(here, "..", "build"))
+    ap.add_argument("--pairs", type=int, default=11)
+    ap.add_argument("--idle-seconds", type=float, default=10.0)
+    opt = ap.parse_args()
+    build = os.path.abspath(opt.build)
+    kelmoor, kelc, demo = (os.path.join(build, n) for n in ("kelmoor", "kelc", "game"))
+    for path in (kelmoor, kelc, os.path.join(demo, "KMWIN.dat")):
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build the project first (make build)")
+    work = tempfile.mkdtemp(prefix="km_startup_")
+    try:
+        bare = build_bare(work)
+        done = make_done_game(work, kelc)
+        base = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+        off = dict(base, QT_QPA_PLATFORM="offscreen")
+        med = statistics.median
+        r_off = startup_ratios(bare, kelmoor, done, off, opt.pairs)
+        print(f"start-up, offscreen platform   {med(r_off):.2f} x bare  (pairs {len(r_off)}, "
+              f"range {min(r_off):.2f}-{max(r_off):.2f})")
+        with Xvfb() as x:
+            xenv = dict(base, QT_QPA_PLATFORM="xcb", DISPLAY=x.display)
+            xenv.pop("WAYLAND_DISPLAY", None)
+            r_x = startup_ratios(bare, kelmoor, done, xenv, opt.pairs)
+            print(f"start-up, X server (Xvfb)      {med(r_x):.2f} x bare  (pairs {len(r_x)}, "
+                  f"range {min(r_x):.2f}-{max(r_x):.2f})")
+            cpu, mem, bare_mem = [], [], []
+            for _ in range(3):
+                c, m = idle_run([kelmoor, demo], xenv, demo, opt.idle_seconds)
+                _, bm = idle_run([bare, "--idle"], xenv, None, 1.0)
+                cpu.append(c)
+                mem.append(m)
+                bare_mem.append(bm)
+            print(f"peak memory, demo left idle    {med(mem) / 1024:.1f} MB, bare {med(bare_mem) / 1024:.1f} MB: "
+                  f"+{(med(mem) - med(bare_mem)) / 1024:.1f} MB")
+            print(f"idle CPU, demo left idle       {100 * med(cpu):.2f} % of a core  "
+                  f"(runs {', '.join(f'{100 * c:.2f}' for c in cpu)})")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
