@@ -20,7 +20,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PREFIX  ?= /usr/local
 
-.PHONY: all deps build play test test-fast sanitize bench install package fuzz fuzz-deps format clean
+.PHONY: all deps build play test test-fast sanitize bench bench-startup install package fuzz fuzz-deps format clean
 
 all: build
 
