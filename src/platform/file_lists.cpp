@@ -88,18 +88,28 @@ bool Glob(const std::string& pattern, const std::string& name) {
   return p == pattern.size();
 }
 
-std::vector<std::string> List(const std::string& dir, bool wantDirs) {
+// The folder's entries that are folders (or, with !wantDirs, everything else) and whose name
+// passes `keep`. The entry's own type answers where the file system gives it; links and entries
+// of unknown type are looked up.
+template <class Keep>
+std::vector<std::string> List(const std::string& dir, bool wantDirs, Keep keep) {
   std::vector<std::string> out;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string full = (dir.empty() ? "." : dir) + "/" + name;
-    struct stat st {};
-    // An entry whose link leads nowhere is still an entry of the folder; it lists as a file.
-    if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode) == wantDirs) out.push_back(name);
+    if (name == "." || name == ".." || !keep(name)) continue;
+    bool isDir;
+    if (e->d_type == DT_DIR || (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)) {
+      isDir = e->d_type == DT_DIR;
+    } else {
+      const std::string full = (dir.empty() ? "." : dir) + "/" + name;
+      struct stat st {};
+      // An entry whose link leads nowhere is still an entry of the folder; it lists as a file.
+      if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+      isDir = S_ISDIR(st.st_mode);
+    }
+    if (isDir == wantDirs) out.push_back(name);
   }
   ::closedir(d);
   std::sort(out.begin(), out.end());
@@ -108,7 +118,7 @@ std::vector<std::string> List(const std::string& dir, bool wantDirs) {
 }  // namespace
 
 void DirList::Refresh() {
-  entries = List(path, true);
+  entries = List(path, true, [](const std::string&) { return true; });
   Changed();
 }
 
@@ -116,8 +126,7 @@ void FileList::Refresh() {
   const std::string keep = SelectedName();
   items.clear();
   selected = -1;
-  for (const std::string& name : List(path, false)) {
-    if (!Glob(pattern, name)) continue;
+  for (const std::string& name : List(path, false, [this](const std::string& n) { return Glob(pattern, n); })) {
     if (name == keep) selected = static_cast<int>(items.size());
     items.push_back(name);
   }
