@@ -116,6 +116,7 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
     ExploreOptions opt;
     opt.gameDir = game.Dir().string();
     opt.maxStates = 2000;
+    opt.savePoints = false;  // the reductions do not touch saved games; they cost states here
     ExploreReport with, without;
     std::string error;
     ASSERT_TRUE(Explore(opt, with, error)) << error;

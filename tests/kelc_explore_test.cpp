@@ -44,7 +44,7 @@ TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
   EXPECT_EQ(r.endings[0].line, 27);
   EXPECT_EQ(Captions(r.endings[0].path), std::vector<std::string>{"Go east"});
   EXPECT_EQ(r.endings[1].line, 32);
-  EXPECT_EQ(r.endings[1].states, 2u);  // the start and the ending itself
+  EXPECT_EQ(r.endings[1].states, 3u);  // the start, the start saved and loaded, and the ending itself
 
   ASSERT_EQ(r.fatals.size(), 1u) << FormatReport(r, opt);
   EXPECT_EQ(r.fatals[0].message, "Unknown Error!");
@@ -76,6 +76,63 @@ TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
   EXPECT_EQ(FormatReportJson(again, opt), FormatReportJson(r, opt));
   EXPECT_NE(FormatReportJson(r, opt).find("\"endings\":[{\"kind\":\"*DONE\",\"at\":{\"line\":27,"), std::string::npos)
       << FormatReportJson(r, opt);
+}
+
+// A game saved in k2b resumes at k2, which a player never reaches otherwise: there the story
+// loops for ever, or jumps to a label that does not exist. Only the save point shows it, and the
+// repro replays it through the menu and the dialogs.
+TEST(KelcExplore, SavePointWhoseResumedSectionSoftLocksOrFails) {
+  struct Case {
+    const char* name;
+    const char* k2;  // the section a save in k2b resumes at
+    bool fatal;
+  } cases[] = {
+      {"soft-lock", "*TEXT\nA corridor that turns back on itself. \n*TEXT\n*KEY\nWalk on\n*KEY\n*GOTO k2\n", false},
+      {"fatal error", "*GOTO k99\n", true},
+  };
+  for (const Case& c : cases) {
+    TempGame game(std::string("j1:\n*KEY\nWalk in\n*KEY\n*GOTO k2b\nk2:\n") + c.k2 + "k2b:\n*TEXT\nA quiet room. \n*TEXT\n*KEY\nSit down\n*KEY\n*DONE\n");
+    TempGame out("");
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    opt.reproDir = out.Dir().string();
+    ExploreReport r;
+    std::string error;
+    opt.savePoints = false;
+    ASSERT_TRUE(Explore(opt, r, error)) << error;
+    EXPECT_TRUE(r.fatals.empty() && r.softLocks.empty()) << c.name << ": without save points\n" << FormatReport(r, opt);
+
+    opt.savePoints = true;
+    ASSERT_TRUE(Explore(opt, r, error)) << error;
+    EXPECT_TRUE(r.complete);
+    ASSERT_EQ(r.fatals.size(), c.fatal ? 1u : 0u) << c.name << "\n" << FormatReport(r, opt);
+    ASSERT_EQ(r.softLocks.size(), c.fatal ? 0u : 1u) << c.name << "\n" << FormatReport(r, opt);
+    const std::vector<ExploreAction>& path = c.fatal ? r.fatals[0].path : r.softLocks[0].path;
+    EXPECT_EQ(Captions(path), (std::vector<std::string>{"Walk in", "save and load"})) << c.name;
+    EXPECT_EQ(r.endings.size(), 1u) << c.name;
+    EXPECT_TRUE(r.unreached.empty()) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.Dir()), fs::directory_iterator()), 1) << "no saved game left behind";
+
+    const std::string repro = c.fatal ? r.fatals[0].repro : r.softLocks[0].repro;
+    ASSERT_FALSE(repro.empty()) << c.name;
+    const std::string actions = ReadText(repro);
+    for (const char* step : {"click Form2.Command1", "click SaveForm.OKButton", "click Form2.Command2", "click LoadForm.OKButton"})
+      EXPECT_NE(actions.find(step), std::string::npos) << c.name << ": " << step << " in\n" << actions;
+    int status = -1;
+    const std::vector<std::string> t = SplitLines(Transcript(game.Dir(), actions, &status, opt.seed));
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back().find("\"refused\""), std::string::npos) << t.back();
+    if (c.fatal) {
+      EXPECT_EQ(status, 3) << c.name;
+      EXPECT_NE(t.back().find("\"title\":\"KELMOOR CANNOT continue!\",\"text\":\"" + r.fatals[0].message + "\""),
+                std::string::npos)
+          << t.back();
+    } else {
+      EXPECT_EQ(status, 0) << c.name;
+      EXPECT_NE(t.back().find("\"resume\":\"k2:\""), std::string::npos) << t.back();
+      EXPECT_NE(t.back().find("\"Command1\":{\"caption\":\"Walk on\",\"enabled\":true"), std::string::npos) << t.back();
+    }
+  }
 }
 
 TEST(KelcExplore, CodeWindowGetsTheRightDigitAndAWrongOne) {

@@ -13,10 +13,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "actions.h"
 #include "check.h"
 #include "json.h"
 #include "liveness.h"
 #include "logic/choices.h"
+#include "runner.h"
 #include "platform/headless/headless.h"
 #include "script/interpreter.h"
 #include "shell/game.h"
@@ -27,6 +29,28 @@ namespace km {
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
+constexpr const char* kSaveName = "explore.kel";
+
+// A private folder for the explorer's saved games, removed with the explorer. A save is flushed
+// to the disk before it counts, so the folder goes into memory (/dev/shm) where there is one.
+struct SaveFolder {
+  std::string path;
+  bool Create() {
+    std::error_code ec;
+    for (const std::filesystem::path& base : {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path(ec)}) {
+      std::string tmpl = (base / "kelc-explore-XXXXXX").string();
+      if (!base.empty() && ::mkdtemp(tmpl.data())) {
+        path = tmpl;
+        return true;
+      }
+    }
+    return false;
+  }
+  ~SaveFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
 
 struct HashOf {
   size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
@@ -113,6 +137,10 @@ class Explorer {
       error = "no readable script file KMWIN.dat in the game folder";
       return false;
     }
+    if (opt_.savePoints && !saves_.Create()) {
+      error = "cannot create a folder for the saved games";
+      return false;
+    }
     backend_.media = &media_;
     backend_.GetRandom().Pin(opt_.seed);
     game_ = std::make_unique<Game>(backend_, opt_.gameDir);
@@ -177,6 +205,7 @@ class Explorer {
   void BeginAction() {
     reads_ = 0;
     hung_ = false;
+    saveFault_.clear();
     lastPos_ = 0;
     seeking_ = false;
   }
@@ -235,10 +264,13 @@ class Explorer {
     s.action = action;
     s.line = CurrentLine();
     s.label = LabelId(g.ResumeLabel);
-    if (g.ws.Ended()) {
+    if (g.ws.Ended() || !saveFault_.empty()) {
       if (hung_) {
         s.kind = Kind::Hang;
         s.message = "the interpreter never hands control back";
+      } else if (!saveFault_.empty()) {
+        s.kind = Kind::Fatal;  // the save point does not resume
+        s.message = saveFault_;
       } else if (!backend_.boxes.empty()) {
         s.kind = Kind::Fatal;
         s.message = backend_.boxes.back().text;
@@ -325,12 +357,19 @@ class Explorer {
           acts.push_back({"", "", "", "wait for " + t->Name()});
           break;
         }
+    if (opt_.savePoints && ClickRefusalText(g, "readin", "Command5").empty())
+      acts.push_back({"", "", "", "save and load", true});
     return acts;
   }
 
   void Perform(const ExploreAction& a) {
     Game& g = *game_;
     BeginAction();
+    if (a.saveAndLoad) {
+      SaveAndLoad();
+      Settle();
+      return;
+    }
     Window* w = a.window.empty() ? nullptr : g.FindWindow(a.window);
     if (!w) {
       Settle();
@@ -339,6 +378,24 @@ class Explorer {
     if (!a.typed.empty()) g.Form5.Text1.SetText(a.typed);
     g.Click(*w, a.control);
     Settle();
+  }
+
+  // Saves from the menu and loads the game at once, through the dialogs as a player would. A
+  // refused step or a message box that leaves the game running means the save point does not
+  // resume; a load that ends the program is a fatal error like any other.
+  void SaveAndLoad() {
+    Game& g = *game_;
+    const size_t boxes = backend_.boxes.size();
+    std::string refused;
+    for (const std::string& line : SaveAndLoadLines(saves_.path)) {
+      PerformAction(g, backend_, line, refused);
+      if (g.ws.Ended()) return;
+      if (!refused.empty()) {
+        saveFault_ = "the save and load was refused: " + refused;
+        return;
+      }
+    }
+    if (backend_.boxes.size() > boxes) saveFault_ = backend_.boxes.back().text;
   }
 
   void Search() {
@@ -545,18 +602,32 @@ class Explorer {
   }
 
   void WriteRepros(ExploreReport& r, const std::string& dir) {
+    auto write = [&](const std::string& file, const std::string& what, int line, const std::string& text,
+                     const std::vector<ExploreAction>& path) {
+      const std::string name = (std::filesystem::path(dir) / file).string();
+      std::ofstream out(name, std::ios::trunc);
+      out << "# kelc explore: a shortest way " << what;
+      if (line > 0) out << " after line " << line << " (" << Cp1252ToUtf8(text) << ")";
+      out << "\n# replay: kelc run --game " << (opt_.gameDir.empty() ? "." : opt_.gameDir) << " --seed " << opt_.seed
+          << " --actions " << name << "\n";
+      if (std::any_of(path.begin(), path.end(), [](const ExploreAction& a) { return a.saveAndLoad; }))
+        out << "# (its saves write " << kSaveName << " into the game folder)\n";
+      out << ActionLines(path);
+      return out ? name : std::string();
+    };
     int k = 0;
     for (ExploreReport::Fatal& f : r.fatals) {
       ++k;
       if (f.hang) continue;
-      const std::string name = (std::filesystem::path(dir) / ("fatal-" + std::to_string(k) + ".actions")).string();
-      std::ofstream out(name, std::ios::trunc);
-      out << "# kelc explore: a shortest way to \"" << Cp1252ToUtf8(f.message) << "\"";
-      if (f.line > 0) out << " after line " << f.line << " (" << Cp1252ToUtf8(f.text) << ")";
-      out << "\n# replay: kelc run --game " << (opt_.gameDir.empty() ? "." : opt_.gameDir) << " --seed " << opt_.seed
-          << " --actions " << name << "\n";
-      out << ActionLines(f.path);
-      if (out) f.repro = name;
+      f.repro = write("fatal-" + std::to_string(k) + ".actions", "to \"" + Cp1252ToUtf8(f.message) + "\"", f.line,
+                      f.text, f.path);
+    }
+    k = 0;
+    for (ExploreReport::SoftLock& l : r.softLocks) {
+      ++k;
+      l.repro = write("softlock-" + std::to_string(k) + ".actions",
+                      "into section " + Cp1252ToUtf8(l.label) + ", where no ending can be reached,", l.line, l.text,
+                      l.path);
     }
   }
 
@@ -565,6 +636,11 @@ class Explorer {
     std::string s = "settle\n";
     for (const ExploreAction& a : path) {
       s += "# " + Cp1252ToUtf8(a.caption) + "\n";
+      if (a.saveAndLoad) {
+        for (const std::string& line : SaveAndLoadLines(".")) s += line + "\n";
+        s += "settle\n";
+        continue;
+      }
       if (a.window.empty()) {
         s += "settle\n";
         continue;
@@ -588,6 +664,8 @@ class Explorer {
   QuietMedia media_;
   std::unique_ptr<Game> game_;
   std::unique_ptr<StoryLiveness> liveness_;
+  SaveFolder saves_;
+  std::string saveFault_;  // why the save and load of this action did not resume
   std::vector<State> states_;
   std::unordered_map<Hash128, uint32_t, HashOf> index_;
   std::deque<std::pair<uint32_t, std::string>> queue_;
@@ -650,6 +728,13 @@ std::string PlaceJson(int line, const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> SaveAndLoadLines(const std::string& folder) {
+  const std::string file = folder == "." ? kSaveName : (std::filesystem::path(folder) / kSaveName).string();
+  return {"click readin.Command5",   "click Form2.Command1", "type SaveForm.FilenameBox " + file,
+          "click SaveForm.OKButton", "click readin.Command5", "click Form2.Command2",
+          "cd LoadForm.Dir1 " + folder, std::string("select LoadForm.File1 ") + kSaveName, "click LoadForm.OKButton"};
+}
+
 bool Explore(const ExploreOptions& options, ExploreReport& report, std::string& error) {
   report = ExploreReport{};
   return Explorer(options).Run(report, error);
@@ -667,7 +752,7 @@ std::string FormatReportJson(const ExploreReport& r, const ExploreOptions& o) {
   for (const auto& l : r.softLocks)
     locks.push_back(JsonObject({{"section", JsonQuote(Cp1252ToUtf8(l.label))}, {"at", PlaceJson(l.line, l.text)},
                                 {"states", std::to_string(l.states)}, {"controls", JsonQuote(l.captions)},
-                                {"shortest", ActionsJson(l.path)}}));
+                                {"shortest", ActionsJson(l.path)}, {"repro", JsonQuote(l.repro)}}));
   for (const auto& u : r.unreached) unreached.push_back(JsonQuote(Cp1252ToUtf8(u)));
   return JsonObject({{"states", std::to_string(r.states)},
                      {"states_per_second", Rate(r)},
@@ -698,9 +783,11 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
   }
   if (!r.fatals.empty() && o.reproDir.empty()) s += "  (kelc explore --repro DIR writes an action file for each)\n";
   s += "soft-locks: " + std::to_string(r.softLocks.size()) + "\n";
-  for (const auto& l : r.softLocks)
+  for (const auto& l : r.softLocks) {
     s += "  section " + Cp1252ToUtf8(l.label) + " " + Where(l.line, l.text) + ": " + l.captions +
          ", and no ending can be reached; " + PathText(l.path) + "\n";
+    if (!l.repro.empty()) s += "    repro: " + l.repro + "\n";
+  }
   s += std::string("labels never reached") + (r.complete ? "" : " in the states explored") + ": " +
        std::to_string(r.unreached.size()) + "\n";
   for (const auto& name : r.unreached) s += "  " + Cp1252ToUtf8(name) + "\n";
@@ -717,7 +804,7 @@ const cli::Command& ExploreCommand() {
       {{"--game", cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
        {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 200000)", false, 1},
        {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
-       {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error into DIR"},
+       {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error and soft-lock into DIR"},
        {"--no-reduce", cli::Kind::Switch, "", "merge only states that are equal in everything the story keeps"},
        {"--json", cli::Kind::Switch, "", "print the report as one JSON object"}},
       {},

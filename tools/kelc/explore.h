@@ -13,9 +13,10 @@ namespace km {
 
 struct ExploreOptions {
   std::string gameDir;            // "" = the current directory
-  std::string reproDir;           // where the action files of fatal errors are written; "" = none
+  std::string reproDir;           // where the action files of findings are written; "" = none
   uint64_t maxStates = 200000;    // distinct states kept; exploration stops there
   uint64_t seed = 1;
+  bool savePoints = true;         // also save and load wherever the menu can be opened
   int64_t settleMs = 60000;       // as `kelc run`'s settle
   uint64_t maxLinesPerAction = 5000000;  // a script that reads more without handing back hangs
   std::ostream* progress = nullptr;      // progress lines for long runs
@@ -25,13 +26,19 @@ struct ExploreOptions {
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
 };
 
-// One player action: a click, a digit typed into the code window and confirmed, or (with no
-// window) waiting for an effect that outlasts one settle.
+// One player action: a click, a digit typed into the code window and confirmed, a save from the
+// menu followed at once by a load of that game, or (with no window) waiting for an effect that
+// outlasts one settle.
 struct ExploreAction {
   std::string window, control;  // "readin", "Command2"
   std::string typed;            // for the code window: the digit typed before OK
   std::string caption;          // what the player read on the button
+  bool saveAndLoad = false;
 };
+
+// The action lines of a save from the menu to FOLDER/explore.kel and its load through the open
+// dialog, as `kelc run` reads them.
+std::vector<std::string> SaveAndLoadLines(const std::string& folder);
 
 struct ExploreReport {
   uint64_t states = 0;   // distinct states
@@ -61,6 +68,7 @@ struct ExploreReport {
     uint64_t states = 0;  // entry states at this place
     std::vector<ExploreAction> path;
     std::string captions;  // the enabled controls there
+    std::string repro;     // the action file written
   };
   std::vector<Ending> endings;
   std::vector<Fatal> fatals;

@@ -111,9 +111,9 @@ std::string Transcript(Game& g, HeadlessBackend& b, size_t& boxesSeen, const std
   return JsonObject(f);
 }
 
-// Runs one action; returns false when it cannot be parsed. `refused` receives why an action
-// that parsed could not be carried out.
-bool Perform(Game& g, HeadlessBackend& b, const std::string& line, std::string& refused) {
+}  // namespace
+
+bool PerformAction(Game& g, HeadlessBackend& b, const std::string& line, std::string& refused) {
   Action a;
   if (!ResolveAction(g, line, a)) return false;
   refused = a.refused;
@@ -133,7 +133,6 @@ bool Perform(Game& g, HeadlessBackend& b, const std::string& line, std::string& 
   return true;
 }
 
-}  // namespace
 
 std::string TranscriptLine(Game& g, HeadlessBackend& clock, size_t& boxesSeen, const std::string& action,
                            const std::string& refused) {
@@ -178,7 +177,7 @@ int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream
     std::string text = TrimLine(line);
     if (text.empty() || text[0] == '#') continue;
     std::string refused;
-    if (!Perform(game, backend, text, refused)) {
+    if (!PerformAction(game, backend, text, refused)) {
       err << "kelc run: actions line " << lineNo << ": cannot parse '" << text << "'\n";
       return 2;
     }

@@ -24,6 +24,10 @@ class HeadlessBackend;
 std::string TranscriptLine(Game& g, HeadlessBackend& clock, size_t& boxesSeen, const std::string& action,
                            const std::string& refused);
 
+// Runs one action line headless, as kelc run does; returns false when it cannot be parsed.
+// `refused` receives why an action that parsed could not be carried out.
+bool PerformAction(Game& g, HeadlessBackend& b, const std::string& line, std::string& refused);
+
 // Writes a surface region as PNG (QtGui); false on failure.
 class Surface;
 bool WritePng(const Surface& s, int w, int h, const std::string& path);
