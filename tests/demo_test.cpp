@@ -6,6 +6,8 @@
 #include <set>
 
 #include "script/interpreter.h"
+#include "actions.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace km::test {
@@ -83,6 +85,99 @@ TEST(DemoGame, WrongCodeVanishesThePlayerAndLeavesOnlyTheMenu) {
   // The player vanishes in front of the hatch: the keypad's own picture, with nobody drawn in it.
   EXPECT_NE(last.find("\"resume\":\"kp1:\""), std::string::npos);
   EXPECT_TRUE(ButtonEnabled(last, "Command5"));
+}
+
+// Where the story stands for the player: the section, and the answer and reply captions enabled.
+struct Place {
+  std::string label, offer;
+  bool menu = false;  // the menu can be opened
+};
+
+Place PlaceOf(Game& g) {
+  Place p{g.ResumeLabel, "", !g.ws.Ended() && ClickRefusalText(g, "readin", "Command5").empty()};
+  for (const char* n : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+    const auto* b = static_cast<const Button*>(g.readin.Find(n));
+    if (b->Visible() && b->Enabled()) p.offer += b->Caption() + "|";
+  }
+  return p;
+}
+
+// Every place of the walkthrough where the menu can be opened is a save point. A game saved there
+// and loaded at once resumes, without a message box, at the start of the section the file names,
+// and every choice offered there plays on; the walkthrough then goes on from where it was saved.
+TEST(DemoGame, EverySavePointOfTheWalkthroughResumes) {
+  std::vector<std::string> actions;
+  for (const std::string& line : SplitLines(Walkthrough()))
+    if (!line.empty() && line[0] != '#') actions.push_back(line);
+  std::vector<Place> plain;
+  {
+    Session s(DemoDir(), kSeed);
+    plain.push_back(PlaceOf(s.g()));
+    for (const std::string& a : actions) {
+      std::string refused;
+      ASSERT_TRUE(PerformAction(s.g(), s.backend, a, refused)) << a;
+      ASSERT_EQ(refused, "") << a;
+      plain.push_back(PlaceOf(s.g()));
+    }
+  }
+  TempGame saves("");
+  std::vector<std::string> saveAndLoad = {
+      "click readin.Command5", "click Form2.Command1", "type SaveForm.FilenameBox " + saves.Path("p.kel").string(),
+      "click SaveForm.OKButton", "click readin.Command5", "click Form2.Command2", "cd LoadForm.Dir1 " + saves.Dir().string(),
+      "select LoadForm.File1 p.kel", "click LoadForm.OKButton", "settle"};
+
+  Session s(DemoDir(), kSeed);
+  Game& g = s.g();
+  int points = 0, failed = 0;
+  for (size_t i = 0; i <= actions.size(); ++i) {
+    if (plain[i].menu) {
+      ++points;
+      const std::string where = (i ? actions[i - 1] : std::string("start")) + ", at " + plain[i].label;
+      const std::string before = TakeSnapshot(g, s.backend);
+      const size_t boxes = s.backend.boxes.size();
+      std::string fault;
+      for (const std::string& a : saveAndLoad) {
+        std::string refused;
+        PerformAction(g, s.backend, a, refused);
+        if (!refused.empty()) fault = a + ": " + refused;
+        if (!fault.empty() || s.backend.boxes.size() > boxes || g.ws.Ended()) break;
+      }
+      if (fault.empty() && s.backend.boxes.size() > boxes) fault = "message box " + s.backend.boxes.back().text;
+      if (fault.empty() && g.ws.Ended()) fault = "the program ended";
+      // The resumed game stands at the start of the saved section and every choice it offers
+      // there plays on without a message box.
+      const Place resumed = PlaceOf(g);
+      const std::string saved = ReadText(saves.Path("p.kel"));
+      std::string label;
+      if (fault.empty()) Unscramble(saved.substr(0, saved.find('\r')), label);
+      if (fault.empty() && resumed.label != label + ":") fault = "resumes at " + resumed.label + ", saved " + label;
+      if (fault.empty() && resumed.offer.empty()) fault = "resumes at " + resumed.label + " with nothing to choose";
+      const std::string atResume = TakeSnapshot(g, s.backend);
+      for (const char* n : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+        if (!fault.empty()) break;
+        RestoreSnapshot(g, s.backend, atResume);
+        const auto* b = static_cast<const Button*>(g.readin.Find(n));
+        if (!b->Visible() || !b->Enabled()) continue;
+        const std::string caption = b->Caption();
+        std::string refused;
+        PerformAction(g, s.backend, std::string("click readin.") + n, refused);
+        PerformAction(g, s.backend, "settle", refused);
+        if (s.backend.boxes.size() > boxes) fault = "then " + caption + ": message box " + s.backend.boxes.back().text;
+      }
+      if (!fault.empty()) {
+        ++failed;
+        ADD_FAILURE() << "save point after " << where << ": " << fault;
+      }
+      RestoreSnapshot(g, s.backend, before);
+    }
+    if (i < actions.size()) {
+      std::string refused;
+      ASSERT_TRUE(PerformAction(g, s.backend, actions[i], refused));
+    }
+  }
+  EXPECT_EQ(failed, 0) << "save points that do not resume, of " << points;
+  EXPECT_GE(points, static_cast<int>(actions.size() / 2)) << "the menu should be open to the player most of the time";
+  EXPECT_TRUE(g.ws.Ended());
 }
 
 // A saved game resumes at the last label reached, shortened by a final letter (a game saved in
