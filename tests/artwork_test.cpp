@@ -1,4 +1,6 @@
 // The built-in pictures: slot sizes, the mask/picture conventions, and walking frames that move.
+#include "graphics/artwork.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "../game/tools/stage.h"
 #include "compiler.h"
-#include "graphics/artwork.h"
 #include "platform/platform.h"
 #include "shell/game.h"
 
@@ -245,17 +246,18 @@ std::vector<Stand> DemoStands(const std::vector<std::string>& lines, const std::
       bool guest;
       int base;
       bool rowOfStart;
-    } walks[] = {{"*RIGHT ", false, 386, false}, {"*LEFT ", false, 386, false}, {"*UP ", false, 386, false},
-                 {"*DOWN ", false, 386, false},  {"*GRIGHT ", true, 386, false}, {"*GLEFT ", true, 386, true},
-                 {"*GUP ", true, 386, false},    {"*GDOWN ", true, 386, false},  {"*XGLEFT ", true, 400, true}};
+    } walks[] = {
+        {"*RIGHT ", false, 386, false}, {"*LEFT ", false, 386, false},  {"*UP ", false, 386, false},
+        {"*DOWN ", false, 386, false},  {"*GRIGHT ", true, 386, false}, {"*GLEFT ", true, 386, true},
+        {"*GUP ", true, 386, false},    {"*GDOWN ", true, 386, false},  {"*XGLEFT ", true, 400, true}};
     for (const auto& walk : walks) {
       if (!begins(walk.keyword)) continue;
       const std::vector<int> f = fields(l);
       const Surface* mask = walk.guest ? slot[0] : &sprites.MATR[1];
       const int width = walk.guest ? w : 56;
       if (mask && f[2] >= 0 && f[2] + width <= 640)  // still in the scene when it stops
-        stands.push_back({int(i + 1), scene, mask, f[2] + width / 2, walk.base - (walk.rowOfStart ? f[1] : f[3]),
-                          walk.guest ? h : 95});
+        stands.push_back({int(i + 1), scene, mask, f[2] + width / 2,
+                          walk.base - (walk.rowOfStart ? f[1] : f[3]), walk.guest ? h : 95});
     }
   }
   return stands;

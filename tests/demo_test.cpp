@@ -32,7 +32,9 @@ int StoryValue(const std::string& line, const std::string& name) {
 
 bool ButtonEnabled(const std::string& line, const std::string& name) {
   std::smatch m;
-  if (!std::regex_search(line, m, std::regex("\"" + name + "\":\\{\"caption\":\"(?:[^\"\\\\]|\\\\.)*\",\"enabled\":(true|false)")))
+  if (!std::regex_search(
+          line, m,
+          std::regex("\"" + name + "\":\\{\"caption\":\"(?:[^\"\\\\]|\\\\.)*\",\"enabled\":(true|false)")))
     ADD_FAILURE() << name << " not in " << line.substr(0, 200);
   return m.size() > 1 && m[1] == "true";
 }
@@ -50,10 +52,13 @@ TEST(DemoGame, WalkthroughReachesTheEndingWithoutAFatalBox) {
   // After the right code the captions still on the buttons read as the way on.
   const size_t right = t.find("You've entered the correct code.");
   ASSERT_NE(right, std::string::npos);
-  const std::string afterCode = t.substr(t.rfind('\n', right) + 1, t.find('\n', right) - t.rfind('\n', right));
-  EXPECT_NE(afterCode.find("\"Command1\":{\"caption\":\"Open the hatch\",\"enabled\":true"), std::string::npos);
+  const std::string afterCode =
+      t.substr(t.rfind('\n', right) + 1, t.find('\n', right) - t.rfind('\n', right));
+  EXPECT_NE(afterCode.find("\"Command1\":{\"caption\":\"Open the hatch\",\"enabled\":true"),
+            std::string::npos);
   for (const char* b : {"Command2", "Command3", "Command4"})
-    EXPECT_NE(afterCode.find("\"" + std::string(b) + "\":{\"caption\":\"\""), std::string::npos) << b << " still offers something";
+    EXPECT_NE(afterCode.find("\"" + std::string(b) + "\":{\"caption\":\"\""), std::string::npos)
+        << b << " still offers something";
   // The three characters revealed the digits the walkthrough types.
   EXPECT_EQ(StoryValue(last, "CodeDigit1"), 5);
   EXPECT_EQ(StoryValue(last, "CodeDigit2"), 3);
@@ -73,15 +78,18 @@ TEST(DemoGame, WrongCodeVanishesThePlayerAndLeavesOnlyTheMenu) {
 
   int status = -1;
   const std::string wrong = std::to_string((digit + 1) % 10);
-  const std::string t =
-      Transcript(DemoDir(), prefix + "type Form5.Text1 " + wrong + "\nclick Form5.Command1\nclick Form5.Command1\n", &status, kSeed);
+  const std::string t = Transcript(
+      DemoDir(), prefix + "type Form5.Text1 " + wrong + "\nclick Form5.Command1\nclick Form5.Command1\n",
+      &status, kSeed);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(t.find("KELMOOR CANNOT continue!"), std::string::npos);
   const std::string last = LastLine(t);
   EXPECT_NE(last.find("\"ended\":false"), std::string::npos);
-  EXPECT_NE(last.find("You've entered the wrong code and vanish. Never to be seen again."), std::string::npos);
+  EXPECT_NE(last.find("You've entered the wrong code and vanish. Never to be seen again."),
+            std::string::npos);
   EXPECT_NE(last.find("\"label\":\"INCORRECT Digit!\""), std::string::npos);
-  for (const char* b : {"Command1", "Command2", "Command3", "Command4"}) EXPECT_FALSE(ButtonEnabled(last, b)) << b;
+  for (const char* b : {"Command1", "Command2", "Command3", "Command4"})
+    EXPECT_FALSE(ButtonEnabled(last, b)) << b;
   // The player vanishes in front of the hatch: the keypad's own picture, with nobody drawn in it.
   EXPECT_NE(last.find("\"resume\":\"kp1:\""), std::string::npos);
   EXPECT_TRUE(ButtonEnabled(last, "Command5"));
@@ -212,9 +220,11 @@ TEST(DemoGame, EveryResumeLabelPutsUpItsOwnSceneAndNarration) {
     EXPECT_NE(g.readin.Text2.Text(), "stale");
     EXPECT_FALSE(g.readin.Text2.Text().empty());
     const auto& px = g.readin.scene.Data();
-    EXPECT_LT(std::count(px.begin(), px.end(), stale), static_cast<long>(px.size() / 100)) << "the scene was not put up";
+    EXPECT_LT(std::count(px.begin(), px.end(), stale), static_cast<long>(px.size() / 100))
+        << "the scene was not put up";
     bool canGoOn = false;
-    for (const char* b : {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+    for (const char* b :
+         {"Command1", "Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
       const auto* button = static_cast<const Button*>(g.readin.Find(b));
       canGoOn = canGoOn || (button->Visible() && button->Enabled());
     }

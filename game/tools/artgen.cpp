@@ -55,8 +55,10 @@ void Glow(Canvas& c, double cx, double cy, double r, Rgb core, Rgb halo) {
   for (int j = int(cy - r * 2); j <= int(cy + r * 2); ++j)
     for (int i = int(cx - r * 2); i <= int(cx + r * 2); ++i) {
       const double d = std::hypot(i + 0.5 - cx, j + 0.5 - cy);
-      if (d <= r) c.Put(i, j, core);
-      else if (d <= r * 1.6 && Canvas::Dither(i, j, 1.0 - (d - r) / (r * 0.6))) c.Put(i, j, halo);
+      if (d <= r)
+        c.Put(i, j, core);
+      else if (d <= r * 1.6 && Canvas::Dither(i, j, 1.0 - (d - r) / (r * 0.6)))
+        c.Put(i, j, halo);
     }
 }
 
@@ -75,7 +77,9 @@ void Building(Canvas& c, int x, int top, int w, int bottom, Rgb wall, Rgb side, 
   const int sideW = std::max(4, w / 6);
   c.OutlinedRect(x, top, w, bottom - top, wall);
   c.Rect(x + w - sideW, top + 1, sideW - 1, bottom - top - 2, side);
-  if (roof == 1) c.OutlinedPolygon({{x - 4.0, top + 1.0}, {x + w / 2.0, top - w * 0.35}, {x + w + 4.0, top + 1.0}}, P::Terra);
+  if (roof == 1)
+    c.OutlinedPolygon({{x - 4.0, top + 1.0}, {x + w / 2.0, top - w * 0.35}, {x + w + 4.0, top + 1.0}},
+                      P::Terra);
   if (roof == 2) {
     c.OutlinedRect(x + w / 2 - 2, top - 18, 4, 18, P::Steel);
     c.Put(x + w / 2, top - 20, P::Red);
@@ -89,7 +93,9 @@ void Building(Canvas& c, int x, int top, int w, int bottom, Rgb wall, Rgb side, 
     }
 }
 
-void Ground(Canvas& c, int top, const std::vector<Rgb>& stops) { c.VGradient(0, top, c.W(), c.H() - top, stops); }
+void Ground(Canvas& c, int top, const std::vector<Rgb>& stops) {
+  c.VGradient(0, top, c.W(), c.H() - top, stops);
+}
 
 void Lamp(Canvas& c, int x, int foot) {
   c.OutlinedRect(x - 2, foot - 110, 5, 110, P::Slate);
@@ -123,6 +129,21 @@ void Floor(Canvas& c, int top, Rgb a, Rgb b) {
     }
   }
   c.Rect(0, top, c.W(), 2, P::Ink);
+}
+
+// A pavement from row `top` down, with its kerb.
+void Pavement(Canvas& c, int top) {
+  Ground(c, top, {P::Slate, P::BlueGrey, P::Slate});
+  c.Rect(0, top, c.W(), 3, P::Mist);
+  c.Rect(0, top + 3, c.W(), 1, P::Ink);
+}
+
+// The counter of `scene`, `height` rows deep, with a lighter top edge; people stand behind it.
+void Counter(Canvas& c, std::string_view scene, int height, Rgb front, Rgb edge) {
+  const auto& k = *CounterIn(scene);
+  c.OutlinedRect(k.left, k.top, k.right - k.left, height, front);
+  c.Rect(k.left, k.top, k.right - k.left, 6, edge);
+  c.Rect(k.left, k.top, k.right - k.left, 1, P::Ink);
 }
 
 void Wall(Canvas& c, int bottom, Rgb a, Rgb b) { c.VGradient(0, 0, c.W(), bottom, {a, b}); }
@@ -171,10 +192,7 @@ Canvas SceneAirport() {
   c.Rect(30, 110, 330, 3, P::Ink);
   // tax desk
   Sign(c, 430, 40, 170, 36, "AIR TAX", P::Gold, P::Ink, 3);
-  const auto& desk = *CounterIn("AIRPORT.dat");
-  c.OutlinedRect(desk.left, desk.top, desk.right - desk.left, 80, P::Terra);
-  c.Rect(desk.left, desk.top, desk.right - desk.left, 8, P::Sand);
-  c.Rect(desk.left, desk.top, desk.right - desk.left, 1, P::Ink);
+  Counter(c, "AIRPORT.dat", 80, P::Terra, P::Sand);
   for (int i = 0; i < 5; ++i) c.OutlinedRect(412 + i * 44, 190, 34, 48, P::Umber);
   c.OutlinedRect(470, 120, 70, 50, P::Cyan);
   c.Rect(472, 122, 66, 10, P::White);
@@ -271,7 +289,11 @@ Canvas SceneStall() {
   c.OutlinedRect(160, 120, 330, 140, P::Umber);
   c.Rect(164, 124, 322, 132, P::Terra);
   for (int i = 0; i < 11; ++i)
-    c.OutlinedPolygon({{150.0 + i * 32, 80}, {182.0 + i * 32, 80}, {182.0 + i * 32, 112}, {166.0 + i * 32, 122}, {150.0 + i * 32, 112}},
+    c.OutlinedPolygon({{150.0 + i * 32, 80},
+                       {182.0 + i * 32, 80},
+                       {182.0 + i * 32, 112},
+                       {166.0 + i * 32, 122},
+                       {150.0 + i * 32, 112}},
                       i % 2 ? P::Cream : P::Red);
   c.Rect(150, 78, 352, 3, P::Ink);
   Sign(c, 255, 40, 140, 30, "MAPS", P::Gold, P::Ink, 3);
@@ -288,14 +310,13 @@ Canvas SceneStall() {
   for (int i = 0; i < 3; ++i) {
     const int x = 430 + i * 16;
     c.Line(x, 122, x, 134, P::Ink);
-    c.OutlinedPolygon({{x - 4.0, 134}, {x + 4.0, 134}, {x + 2.0, 176}, {x + 6.0, 186}, {x - 6.0, 186}, {x - 2.0, 176}}, P::Mist);
+    c.OutlinedPolygon(
+        {{x - 4.0, 134}, {x + 4.0, 134}, {x + 2.0, 176}, {x + 6.0, 186}, {x - 6.0, 186}, {x - 2.0, 176}},
+        P::Mist);
     c.Put(x - 1, 140, P::Ink);
   }
   // counter and stove with the kettle
-  const auto& counter = *CounterIn("STALL.dat");
-  c.OutlinedRect(counter.left, counter.top, counter.right - counter.left, 50, P::Sand);
-  c.Rect(counter.left, counter.top, counter.right - counter.left, 6, P::Cream);
-  c.Rect(counter.left, counter.top, counter.right - counter.left, 1, P::Ink);
+  Counter(c, "STALL.dat", 50, P::Sand, P::Cream);
   c.OutlinedRect(390, 190, 60, 20, P::Slate);
   Glow(c, 420, 194, 4, P::Gold, P::Red);
   c.Paste(Object(Thing::Kettle), 398, 160);
@@ -321,7 +342,18 @@ Canvas SceneDesert() {
   for (int y = 262; y < kH; y += 14)
     for (int x = (y / 14 % 2) * 20; x < kW; x += 40) c.Line(x, y, x + 18, y - 3, P::Sand);
   // rock arch
-  c.OutlinedPolygon({{280, 250}, {290, 150}, {330, 120}, {390, 126}, {420, 160}, {430, 250}, {405, 250}, {396, 180}, {360, 160}, {320, 170}, {308, 250}}, P::Terra);
+  c.OutlinedPolygon({{280, 250},
+                     {290, 150},
+                     {330, 120},
+                     {390, 126},
+                     {420, 160},
+                     {430, 250},
+                     {405, 250},
+                     {396, 180},
+                     {360, 160},
+                     {320, 170},
+                     {308, 250}},
+                    P::Terra);
   c.Polygon({{392, 130}, {418, 162}, {428, 248}, {410, 248}, {400, 180}}, P::Umber);
   // alien plants
   for (int k = 0; k < 3; ++k) {
@@ -355,10 +387,7 @@ Canvas SceneStreet() {
   c.OutlinedRect(400, 180, 100, 70, P::Night);
   c.OutlinedRect(430, 196, 40, 54, P::Umber);
   Sign(c, 400, 160, 100, 22, "ALLEY", P::Cream, P::Ink, 2);
-  const int kerb = GroundTop("STREET.dat");
-  Ground(c, kerb, {P::Slate, P::BlueGrey, P::Slate});
-  c.Rect(0, kerb, kW, 3, P::Mist);
-  c.Rect(0, kerb + 3, kW, 1, P::Ink);
+  Pavement(c, GroundTop("STREET.dat"));
   for (int x = 0; x < kW; x += 60) c.Rect(x, 320, 32, 4, P::Gold);
   Lamp(c, 60, 262);
   Lamp(c, 590, 262);
@@ -442,9 +471,7 @@ Canvas SceneBank() {
   }
   Sign(c, 230, 30, 180, 40, "BANK", P::Teal, P::White, 4);
   // counter with a glass screen
-  const auto& counter = *CounterIn("BANK.dat");
-  c.OutlinedRect(counter.left, counter.top, counter.right - counter.left, 80, P::Umber);
-  c.Rect(counter.left, counter.top, counter.right - counter.left, 6, P::Terra);
+  Counter(c, "BANK.dat", 80, P::Umber, P::Terra);
   c.OutlinedRect(170, 90, 300, 80, P::Cyan);
   c.Rect(172, 92, 296, 76, P::Mist);
   for (int x = 190; x < 470; x += 60) c.Line(x, 95, x + 30, 165, P::White);
@@ -486,7 +513,8 @@ Canvas ScenePark() {
   // the low hedge along the front, with the chained iron gate in it
   c.Rect(0, kParkHedge, kW, kH - kParkHedge, P::Moss);
   Rng r(34);
-  for (int x = -6; x < kW + 6; x += 12) c.ShadedEllipse(x + r.Int(-2, 2), kParkHedge + 4 + r.Int(0, 3), 10, 8, P::Leaf, P::Moss);
+  for (int x = -6; x < kW + 6; x += 12)
+    c.ShadedEllipse(x + r.Int(-2, 2), kParkHedge + 4 + r.Int(0, 3), 10, 8, P::Leaf, P::Moss);
   for (int k = 0; k < 120; ++k) c.Put(r.Int(0, kW - 1), r.Int(kParkHedge + 6, kH - 1), P::Lime);
   c.Rect(0, kParkHedge - 6, kW, 1, P::Moss);
   for (int x = 600; x < 640; x += 8) c.Rect(x, kParkHedge - 16, 3, 56, P::Ink);
@@ -543,9 +571,7 @@ Canvas SceneShop() {
       c.Paste(b, x, y - 10);
     }
   }
-  const auto& counter = *CounterIn("SHOP.dat");
-  c.OutlinedRect(counter.left, counter.top, counter.right - counter.left, 70, P::Terra);
-  c.Rect(counter.left, counter.top, counter.right - counter.left, 6, P::Sand);
+  Counter(c, "SHOP.dat", 70, P::Terra, P::Sand);
   Glow(c, 400, 160, 3, P::Gold, P::Red);
   c.Line(400, 160, 396, 120, P::Mist);
   Floor(c, GroundTop("SHOP.dat"), P::Umber, P::Terra);
@@ -562,7 +588,9 @@ Canvas SceneTemple() {
     const int w = 300 - k * 70, y = 200 - k * 55, x = 320 - w / 2;
     c.OutlinedRect(x + 20, y - 30, w - 40, 34, P::Cream);
     c.Rect(x + w - 60, y - 29, 39, 32, P::Sand);
-    c.OutlinedPolygon({{x - 10.0, y - 26.0}, {x + 10.0, y - 44.0}, {x + w - 10.0, y - 44.0}, {x + w + 10.0, y - 26.0}}, P::Red);
+    c.OutlinedPolygon(
+        {{x - 10.0, y - 26.0}, {x + 10.0, y - 44.0}, {x + w - 10.0, y - 44.0}, {x + w + 10.0, y - 26.0}},
+        P::Red);
   }
   c.OutlinedRect(316, 30, 8, 30, P::Gold);
   c.OutlinedRect(296, 176, 48, 58, P::Umber);
@@ -632,7 +660,8 @@ Canvas Film(int film) {
     for (int x = 0; x < kScreenW; x += 20) c.Line(x, 130, x + 10, 128, P::White);
     c.VGradient(0, 150, kScreenW, 50, {P::Dune3, P::Dune2});
     c.OutlinedRect(60, 70, 6, 90, P::Umber);
-    for (int k = 0; k < 5; ++k) c.Line(63, 70, 63 + 30 * std::cos(k * 0.8 + 3.3), 70 + 20 * std::sin(k * 0.8 + 3.3) + 12, P::Leaf, 4);
+    for (int k = 0; k < 5; ++k)
+      c.Line(63, 70, 63 + 30 * std::cos(k * 0.8 + 3.3), 70 + 20 * std::sin(k * 0.8 + 3.3) + 12, P::Leaf, 4);
     c.OutlinedPolygon({{180, 170}, {214, 120}, {248, 170}}, P::Red);
   } else if (film == 2) {
     c.VGradient(0, 0, kScreenW, kScreenH, {P::Violet, P::Indigo});
@@ -682,15 +711,21 @@ void Chair(Canvas& c, int x, int floor) {
 // The guard asleep in his chair with his headphones on.
 void DozingGuard(Canvas& c, int x, int floor) {
   const int seat = floor - 24;
-  c.OutlinedPolygon({{x + 4.0, seat - 30.0}, {x + 26.0, seat - 30.0}, {x + 28.0, seat + 1.0}, {x + 2.0, seat + 1.0}}, P::BlueGrey);
+  c.OutlinedPolygon(
+      {{x + 4.0, seat - 30.0}, {x + 26.0, seat - 30.0}, {x + 28.0, seat + 1.0}, {x + 2.0, seat + 1.0}},
+      P::BlueGrey);
   c.Rect(x + 4, seat - 6, 22, 3, P::Gold);
-  c.OutlinedPolygon({{x + 2.0, seat - 2.0}, {x - 18.0, seat - 2.0}, {x - 18.0, seat + 6.0}, {x + 2.0, seat + 6.0}}, P::Night);
+  c.OutlinedPolygon(
+      {{x + 2.0, seat - 2.0}, {x - 18.0, seat - 2.0}, {x - 18.0, seat + 6.0}, {x + 2.0, seat + 6.0}},
+      P::Night);
   c.OutlinedRect(x - 22, seat + 2, 7, 22, P::Night);
   c.OutlinedRect(x - 28, floor - 4, 13, 4, P::Ink);
   c.ShadedEllipse(x + 13, seat - 40, 9, 10, P::Skin, P::SkinDark);
   c.Rect(x + 7, seat - 41, 4, 1, P::Ink);  // eyes shut
   c.Rect(x + 15, seat - 41, 4, 1, P::Ink);
-  c.Polygon({{x + 3.0, seat - 42.0}, {x + 5.0, seat - 52.0}, {x + 21.0, seat - 52.0}, {x + 23.0, seat - 42.0}}, P::Slate);
+  c.Polygon(
+      {{x + 3.0, seat - 42.0}, {x + 5.0, seat - 52.0}, {x + 21.0, seat - 52.0}, {x + 23.0, seat - 42.0}},
+      P::Slate);
   c.Line(x + 3, seat - 44, x + 13, seat - 54, P::Red, 2);  // headphones
   c.Line(x + 13, seat - 54, x + 23, seat - 44, P::Red, 2);
   c.OutlinedRect(x + 1, seat - 44, 4, 7, P::Red);
@@ -770,9 +805,7 @@ Canvas SceneKeys() {
   c.OutlinedRect(sill.left, 50, sill.right - sill.left, sill.top - 50, P::Night);
   c.VGradient(sill.left + 3, 53, sill.right - sill.left - 6, sill.top - 56, {P::Pale, P::Peach});
   c.OutlinedRect(sill.left - 6, sill.top, sill.right - sill.left + 12, 8, P::Mist);
-  Ground(c, pavement, {P::Slate, P::BlueGrey, P::Slate});
-  c.Rect(0, pavement, kW, 3, P::Mist);
-  c.Rect(0, pavement + 3, kW, 1, P::Ink);
+  Pavement(c, pavement);
   Lamp(c, 560, pavement + 20);
   return c;
 }
@@ -787,7 +820,8 @@ Canvas ScenePGate() {
   const int pavement = GroundTop("PGATE.dat");
   c.Rect(0, 110, kW, pavement - 110, P::Moss);
   Rng r(37);
-  for (int x = -6; x < kW + 6; x += 14) c.ShadedEllipse(x + r.Int(-2, 2), 112 + r.Int(0, 4), 12, 10, P::Leaf, P::Moss);
+  for (int x = -6; x < kW + 6; x += 14)
+    c.ShadedEllipse(x + r.Int(-2, 2), 112 + r.Int(0, 4), 12, 10, P::Leaf, P::Moss);
   for (int k = 0; k < 400; ++k) c.Put(r.Int(0, kW - 1), r.Int(120, pavement - 1), k % 2 ? P::Leaf : P::Lime);
   // the gate: stone pillars, a glimpse of the park through the bars, and the chain
   c.VGradient(254, 90, 132, pavement - 90, {P::Peach, P::Lime, P::Leaf});
@@ -800,14 +834,13 @@ Canvas ScenePGate() {
   c.Rect(254, 90, 132, 4, P::Ink);
   c.Rect(254, 150, 132, 3, P::Ink);
   c.Rect(254, pavement - 12, 132, 3, P::Ink);
-  for (int x = 258; x < 380; x += 8) c.Line(x, 200 + (x / 8) % 2 * 4, x + 8, 200 + (x / 8 + 1) % 2 * 4, P::Gold, 2);
+  for (int x = 258; x < 380; x += 8)
+    c.Line(x, 200 + (x / 8) % 2 * 4, x + 8, 200 + (x / 8 + 1) % 2 * 4, P::Gold, 2);
   c.OutlinedEllipse(320, 212, 7, 8, P::Night, P::Gold);
   c.OutlinedRect(312, 214, 16, 16, P::Gold);
   c.Rect(319, 219, 2, 5, P::Ink);
   Sign(c, 270, 40, 100, 22, "PARK", P::Cream, P::Ink, 2);
-  Ground(c, pavement, {P::Slate, P::BlueGrey, P::Slate});
-  c.Rect(0, pavement, kW, 3, P::Mist);
-  c.Rect(0, pavement + 3, kW, 1, P::Ink);
+  Pavement(c, pavement);
   return c;
 }
 
@@ -879,7 +912,8 @@ Canvas SceneEnding() {
     for (int y = 296; y < kH; ++y)
       if (c.Get(x, y) == P::Dune2 && Canvas::Dither(x, y, 0.3)) c.Put(x, y, P::Dune3);
   // the rocket with its trail
-  for (int k = 0; k < 12; ++k) c.Ellipse(250 - k * 16, 210 + k * 9, 6 + k, 4 + k * 0.6, k % 2 ? P::Mist : P::White);
+  for (int k = 0; k < 12; ++k)
+    c.Ellipse(250 - k * 16, 210 + k * 9, 6 + k, 4 + k * 0.6, k % 2 ? P::Mist : P::White);
   c.OutlinedPolygon({{268, 200}, {318, 160}, {344, 150}, {334, 176}, {284, 216}}, P::White);
   c.OutlinedPolygon({{334, 176}, {344, 150}, {362, 138}}, P::Red);
   c.OutlinedPolygon({{276, 206}, {258, 196}, {270, 214}}, P::Red);
@@ -927,10 +961,12 @@ void Sounds() {
   std::vector<double> ding;
   for (int i = 0; i < int(rate * 1.2); ++i) {
     const double t = double(i) / rate;
-    ding.push_back(std::exp(-3.5 * t) * (0.5 * std::sin(2 * M_PI * 880 * t) + 0.25 * std::sin(2 * M_PI * 1320 * t) +
-                                         0.15 * std::sin(2 * M_PI * 1760 * t)));
+    ding.push_back(std::exp(-3.5 * t) *
+                   (0.5 * std::sin(2 * M_PI * 880 * t) + 0.25 * std::sin(2 * M_PI * 1320 * t) +
+                    0.15 * std::sin(2 * M_PI * 1760 * t)));
   }
-  if (!snd::WriteWav(gOut + "/ZAP.wav", zap, rate) || !snd::WriteWav(gOut + "/GONG.wav", ding, rate)) ++gFailures;
+  if (!snd::WriteWav(gOut + "/ZAP.wav", zap, rate) || !snd::WriteWav(gOut + "/GONG.wav", ding, rate))
+    ++gFailures;
 
   // The Kelmoor theme: a lilting tune in D dorian over a walking bass, 8 bars twice.
   const uint32_t q = 240;
@@ -944,7 +980,8 @@ void Sounds() {
       const uint32_t len = (k % 8 == 7) ? q * 2 : q;
       notes.push_back({base + uint32_t(k) * q, len - 20, uint8_t(melody[k]), 92, 0});
     }
-    for (int k = 0; k < 16; ++k) notes.push_back({base + uint32_t(k) * 2 * q, 2 * q - 30, uint8_t(bass[k]), 80, 1});
+    for (int k = 0; k < 16; ++k)
+      notes.push_back({base + uint32_t(k) * 2 * q, 2 * q - 30, uint8_t(bass[k]), 80, 1});
   }
   if (!snd::WriteMidi(gOut + "/THEME.mid", notes, q, 520000, {73, 32})) ++gFailures;
 }
@@ -963,13 +1000,26 @@ int main(int argc, char** argv) {
   }
 
   const std::pair<const char*, std::function<Canvas()>> scenes[] = {
-      {"SKY.dat", SceneSky},       {"AIRPORT.dat", SceneAirport}, {"ROAD.dat", SceneRoad},
-      {"GATE.dat", SceneGate},     {"STALL.dat", SceneStall},     {"DESERT.dat", SceneDesert},
-      {"STREET.dat", SceneStreet}, {"ALLEY.dat", [] { return SceneAlley(); }},     {"BANK.dat", SceneBank},
-      {"PARK.dat", ScenePark},     {"SAMS.dat", SceneSams},       {"SHOP.dat", SceneShop},
-      {"TEMPLE.dat", SceneTemple}, {"CINEMA.dat", SceneCinema},   {"TOWER.dat", [] { return SceneTower(); }},
-      {"ENDING.dat", SceneEnding}, {"KEYS.dat", SceneKeys},       {"PGATE.dat", ScenePGate},
-      {"KEYPAD.dat", SceneKeypad}, {"CREDITS.dat", SceneCredits}};
+      {"SKY.dat", SceneSky},
+      {"AIRPORT.dat", SceneAirport},
+      {"ROAD.dat", SceneRoad},
+      {"GATE.dat", SceneGate},
+      {"STALL.dat", SceneStall},
+      {"DESERT.dat", SceneDesert},
+      {"STREET.dat", SceneStreet},
+      {"ALLEY.dat", [] { return SceneAlley(); }},
+      {"BANK.dat", SceneBank},
+      {"PARK.dat", ScenePark},
+      {"SAMS.dat", SceneSams},
+      {"SHOP.dat", SceneShop},
+      {"TEMPLE.dat", SceneTemple},
+      {"CINEMA.dat", SceneCinema},
+      {"TOWER.dat", [] { return SceneTower(); }},
+      {"ENDING.dat", SceneEnding},
+      {"KEYS.dat", SceneKeys},
+      {"PGATE.dat", ScenePGate},
+      {"KEYPAD.dat", SceneKeypad},
+      {"CREDITS.dat", SceneCredits}};
   for (const auto& [name, draw] : scenes) Save(name, draw());
 
   // Guest series: pictures NAMEn.dat with masks NAMEMn.dat.
@@ -977,90 +1027,70 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= n; ++i)
       SaveMasked(base + std::to_string(i) + ".dat", base + "M" + std::to_string(i) + ".dat", frame(i - 1));
   };
-  Look sam;
-  sam.coat = P::Leaf;
-  sam.coatDark = P::Moss;
-  sam.legs = P::Umber;
-  sam.hair = P::Gold;
-  sam.hat = Look::Cap;
-  sam.trim = P::Red;
-  Look lady;
-  lady.coat = P::Violet;
-  lady.coatDark = P::Indigo;
-  lady.hair = P::Mist;
-  lady.hat = Look::Brim;
-  lady.robe = true;
-  lady.trim = P::Neon;
-  Look monk;
-  monk.coat = P::Sand;
-  monk.coatDark = P::Terra;
-  monk.hat = Look::Hood;
-  monk.robe = true;
-  monk.skin = P::SkinDark;
-  Look guard;
-  guard.coat = P::BlueGrey;
-  guard.coatDark = P::Slate;
-  guard.legs = P::Night;
-  guard.hat = Look::Helmet;
-  guard.trim = P::Gold;
-  Look clerk;
-  clerk.coat = P::Red;
-  clerk.coatDark = P::Umber;
-  clerk.hair = P::Ink;
-  clerk.hat = Look::Bun;
-  clerk.trim = P::Gold;
-  Look seller;
-  seller.coat = P::Terra;
-  seller.coatDark = P::Umber;
-  seller.legs = P::Slate;
-  seller.hair = P::Ink;
-  seller.hat = Look::Cap;
-  seller.trim = P::Cream;
-  Look teller;
-  teller.coat = P::Teal;
-  teller.coatDark = P::Slate;
-  teller.hair = P::Terra;
-  teller.trim = P::White;
-  series("SAM", 3, [&](int i) { return Person(sam, i); });
-  series("LADY", 3, [&](int i) { return Person(lady, i); });
-  series("MONK", 3, [&](int i) { return Person(monk, i); });
-  series("GUARD", 3, [&](int i) { return Person(guard, i); });
-  // People who stand behind a counter show only what is above it.
+  // The cast: three walking frames each; people behind a counter show only what is above it.
+  const struct {
+    const char* base;
+    Look look;
+    bool behindCounter;
+  } cast[] = {
+      {"SAM",
+       {.hair = P::Gold,
+        .coat = P::Leaf,
+        .coatDark = P::Moss,
+        .legs = P::Umber,
+        .trim = P::Red,
+        .hat = Look::Cap},
+       false},
+      {"LADY",
+       {.hair = P::Mist,
+        .coat = P::Violet,
+        .coatDark = P::Indigo,
+        .trim = P::Neon,
+        .hat = Look::Brim,
+        .robe = true},
+       false},
+      {"MONK",
+       {.skin = P::SkinDark, .coat = P::Sand, .coatDark = P::Terra, .hat = Look::Hood, .robe = true},
+       false},
+      {"GUARD",
+       {.coat = P::BlueGrey, .coatDark = P::Slate, .legs = P::Night, .trim = P::Gold, .hat = Look::Helmet},
+       false},
+      {"WALKER",
+       {.hair = P::Terra, .coat = P::Cyan, .coatDark = P::Teal, .legs = P::Indigo, .trim = P::Gold},
+       false},
+      {"USHER",
+       {.coat = P::Red, .coatDark = P::Umber, .legs = P::Night, .trim = P::Gold, .hat = Look::Cap},
+       false},
+      {"CLERK",
+       {.hair = P::Ink, .coat = P::Red, .coatDark = P::Umber, .trim = P::Gold, .hat = Look::Bun},
+       true},
+      {"TELLER", {.hair = P::Terra, .coat = P::Teal, .coatDark = P::Slate, .trim = P::White}, true},
+      {"SELLER",
+       {.hair = P::Ink,
+        .coat = P::Terra,
+        .coatDark = P::Umber,
+        .legs = P::Slate,
+        .trim = P::Cream,
+        .hat = Look::Cap},
+       true},
+      {"KEEPER",
+       {.skin = P::SkinDark,
+        .hair = P::Ink,
+        .coat = P::Gold,
+        .coatDark = P::Sand,
+        .legs = P::Umber,
+        .trim = P::Red,
+        .hat = Look::Bun},
+       true},
+  };
   const int above = art::stage::kAboveCounter;
-  series("CLERK", 3, [&](int i) { return Above(Person(clerk, i), above); });
-  series("TELLER", 3, [&](int i) { return Above(Person(teller, i), above); });
-  series("SELLER", 3, [&](int i) { return Above(Person(seller, i), above); });
-  Look walker;
-  walker.coat = P::Cyan;
-  walker.coatDark = P::Teal;
-  walker.legs = P::Indigo;
-  walker.hair = P::Terra;
-  walker.trim = P::Gold;
-  Look keeper;
-  keeper.coat = P::Gold;
-  keeper.coatDark = P::Sand;
-  keeper.legs = P::Umber;
-  keeper.hair = P::Ink;
-  keeper.hat = Look::Bun;
-  keeper.trim = P::Red;
-  keeper.skin = P::SkinDark;
-  Look usher;
-  usher.coat = P::Red;
-  usher.coatDark = P::Umber;
-  usher.legs = P::Night;
-  usher.hat = Look::Cap;
-  usher.trim = P::Gold;
-  series("WALKER", 3, [&](int i) { return Person(walker, i); });
-  series("KEEPER", 3, [&](int i) { return Above(Person(keeper, i), above); });
-  Look smith;
-  smith.coat = P::Umber;
-  smith.coatDark = P::Ink;
-  smith.legs = P::Slate;
-  smith.hair = P::Mist;
-  smith.trim = P::Gold;
+  for (const auto& person : cast)
+    series(person.base, 3, [&](int i) {
+      return person.behindCounter ? Above(Person(person.look, i), above) : Person(person.look, i);
+    });
   // The keysmith in his doorway (1) and at his window upstairs (2).
+  const Look smith{.hair = P::Mist, .coat = P::Umber, .coatDark = P::Ink, .legs = P::Slate, .trim = P::Gold};
   series("SMITH", 2, [&](int i) { return i == 0 ? Person(smith, 1) : Above(Person(smith, 1), above); });
-  series("USHER", 3, [&](int i) { return Person(usher, i); });
   series("COP", 3, [](int i) { return CopRobot(i); });
   series("DOG", 3, [](int i) { return RobotDog(i); });
   series("TAXI", 4, [](int i) { return AirTaxi(i); });
@@ -1071,7 +1101,8 @@ int main(int argc, char** argv) {
       {"CROWBAR", Thing::Crowbar}, {"BAG", Thing::Bag},       {"CELL", Thing::Cell},
       {"LAZOR", Thing::Lazor},     {"THINGY", Thing::Thingy}, {"CARD", Thing::Card},
       {"BUDDAH", Thing::Buddah},   {"KETTLE", Thing::Kettle}, {"KEY", Thing::Key}};
-  for (const auto& [name, t] : things) SaveMasked(std::string(name) + ".dat", std::string(name) + "M.dat", Object(t));
+  for (const auto& [name, t] : things)
+    SaveMasked(std::string(name) + ".dat", std::string(name) + "M.dat", Object(t));
 
   Save("POSTER.dat", Poster());
   Save("NEON1.dat", Neon(true));

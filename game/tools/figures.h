@@ -8,49 +8,92 @@ namespace art {
 // A 5 x 7 capital-letter font for signs.
 inline const char* Glyph(char ch) {
   switch (ch) {
-    case 'A': return " ### #   ##   #######   ##   ##   #";
-    case 'B': return "#### #   ##   ##### #   ##   ##### ";
-    case 'C': return " ### #   ##    #    #    #   # ### ";
-    case 'D': return "#### #   ##   ##   ##   ##   ##### ";
-    case 'E': return "######    #    #### #    #    #####";
-    case 'F': return "######    #    #### #    #    #    ";
-    case 'G': return " ### #   ##    # ####   ##   # ####";
-    case 'H': return "#   ##   ##   #######   ##   ##   #";
-    case 'I': return " ###   #    #    #    #    #   ### ";
-    case 'K': return "#   ##  # # #  ##   # #  #  # #   #";
-    case 'L': return "#    #    #    #    #    #    #####";
-    case 'M': return "#   ### ### # ##   ##   ##   ##   #";
-    case 'N': return "#   ###  ## # ##  ###   ##   ##   #";
-    case 'O': return " ### #   ##   ##   ##   ##   # ### ";
-    case 'P': return "#### #   ##   ##### #    #    #    ";
-    case 'R': return "#### #   ##   ##### # #  #  # #   #";
-    case 'S': return " #####    #     ###     #    ##### ";
-    case 'T': return "#####  #    #    #    #    #    #  ";
-    case 'U': return "#   ##   ##   ##   ##   ##   # ### ";
-    case 'W': return "#   ##   ##   ##   ## # ### ###   #";
-    case 'X': return "#   ##   # # #   #   # # #   ##   #";
-    case 'Y': return "#   ##   # # #   #    #    #    #  ";
-    case 'Z': return "#####    #   #   #   #   #    #####";
-    case '0': return " ### #   ##  ### # ###  ##   # ### ";
-    case '1': return "  #   ##    #    #    #    #   ### ";
-    case '2': return " ### #   #    #   #   #   #   #####";
-    case '5': return "######    ####     #    ##   # ### ";
-    case '3': return "#####   #   #     #     ##   # ### ";
-    case '4': return "   #   ##  # # #  # #####   #    # ";
-    case '6': return "  ## #    #    #### #   ##   # ### ";
-    case '7': return "#####    #   #   #   #    #    #   ";
-    case '8': return " ### #   ##   # ### #   ##   # ### ";
-    case '9': return " ### #   ##   # ####    #   #  ##  ";
-    case 'J': return "  ###   #    #    #    # #  #  ##  ";
-    case 'Q': return " ### #   ##   ##   ## # ##  #  ## #";
-    case 'V': return "#   ##   ##   ##   ##   # # #   #  ";
-    case '+': return "       #    #  #####  #    #       ";
-    case '-': return "               #####               ";
-    case '!': return "  #    #    #    #    #         #  ";
-    case ':': return "      ##   ##         ##   ##      ";
-    case ',': return "                     ##   ##  #    ";
-    case '.': return "                          ##   ##  ";
-    default: return nullptr;
+    case 'A':
+      return " ### #   ##   #######   ##   ##   #";
+    case 'B':
+      return "#### #   ##   ##### #   ##   ##### ";
+    case 'C':
+      return " ### #   ##    #    #    #   # ### ";
+    case 'D':
+      return "#### #   ##   ##   ##   ##   ##### ";
+    case 'E':
+      return "######    #    #### #    #    #####";
+    case 'F':
+      return "######    #    #### #    #    #    ";
+    case 'G':
+      return " ### #   ##    # ####   ##   # ####";
+    case 'H':
+      return "#   ##   ##   #######   ##   ##   #";
+    case 'I':
+      return " ###   #    #    #    #    #   ### ";
+    case 'K':
+      return "#   ##  # # #  ##   # #  #  # #   #";
+    case 'L':
+      return "#    #    #    #    #    #    #####";
+    case 'M':
+      return "#   ### ### # ##   ##   ##   ##   #";
+    case 'N':
+      return "#   ###  ## # ##  ###   ##   ##   #";
+    case 'O':
+      return " ### #   ##   ##   ##   ##   # ### ";
+    case 'P':
+      return "#### #   ##   ##### #    #    #    ";
+    case 'R':
+      return "#### #   ##   ##### # #  #  # #   #";
+    case 'S':
+      return " #####    #     ###     #    ##### ";
+    case 'T':
+      return "#####  #    #    #    #    #    #  ";
+    case 'U':
+      return "#   ##   ##   ##   ##   ##   # ### ";
+    case 'W':
+      return "#   ##   ##   ##   ## # ### ###   #";
+    case 'X':
+      return "#   ##   # # #   #   # # #   ##   #";
+    case 'Y':
+      return "#   ##   # # #   #    #    #    #  ";
+    case 'Z':
+      return "#####    #   #   #   #   #    #####";
+    case '0':
+      return " ### #   ##  ### # ###  ##   # ### ";
+    case '1':
+      return "  #   ##    #    #    #    #   ### ";
+    case '2':
+      return " ### #   #    #   #   #   #   #####";
+    case '5':
+      return "######    ####     #    ##   # ### ";
+    case '3':
+      return "#####   #   #     #     ##   # ### ";
+    case '4':
+      return "   #   ##  # # #  # #####   #    # ";
+    case '6':
+      return "  ## #    #    #### #   ##   # ### ";
+    case '7':
+      return "#####    #   #   #   #    #    #   ";
+    case '8':
+      return " ### #   ##   # ### #   ##   # ### ";
+    case '9':
+      return " ### #   ##   # ####    #   #  ##  ";
+    case 'J':
+      return "  ###   #    #    #    # #  #  ##  ";
+    case 'Q':
+      return " ### #   ##   ##   ## # ##  #  ## #";
+    case 'V':
+      return "#   ##   ##   ##   ##   # # #   #  ";
+    case '+':
+      return "       #    #  #####  #    #       ";
+    case '-':
+      return "               #####               ";
+    case '!':
+      return "  #    #    #    #    #         #  ";
+    case ':':
+      return "      ##   ##         ##   ##      ";
+    case ',':
+      return "                     ##   ##  #    ";
+    case '.':
+      return "                          ##   ##  ";
+    default:
+      return nullptr;
   }
 }
 
@@ -94,8 +137,7 @@ inline Canvas Person(const Look& k, int phase) {
   const double cx = 28;
   if (k.robe) {
     c.Polygon({{cx - 10, 36}, {cx + 10, 36}, {cx + 16 + sw * 0.3, 88}, {cx - 16 + sw * 0.3, 88}}, k.coat);
-    for (int y = 40; y < 88; y += 2)
-      c.Rect(int(cx + 3 + (y - 36) * 0.25), y, 6, 1, k.coatDark);
+    for (int y = 40; y < 88; y += 2) c.Rect(int(cx + 3 + (y - 36) * 0.25), y, 6, 1, k.coatDark);
     c.Rect(int(cx - 10 + sw), 88, 8, 5, k.shoes);
     c.Rect(int(cx + 3 - sw), 88, 8, 5, k.shoes);
   } else {
@@ -130,7 +172,8 @@ inline Canvas Person(const Look& k, int phase) {
     c.Rect(int(cx - 2), 19, 5, 1, pal::SkinDark);
     switch (k.hat) {
       case Look::None:
-        c.Polygon({{cx - 10, 12}, {cx - 8, 4}, {cx, 2}, {cx + 8, 4}, {cx + 10, 12}, {cx + 6, 7}, {cx - 6, 7}}, k.hair);
+        c.Polygon({{cx - 10, 12}, {cx - 8, 4}, {cx, 2}, {cx + 8, 4}, {cx + 10, 12}, {cx + 6, 7}, {cx - 6, 7}},
+                  k.hair);
         break;
       case Look::Cap:
         c.Polygon({{cx - 10, 10}, {cx - 7, 2}, {cx + 7, 2}, {cx + 10, 10}}, k.trim);
@@ -141,7 +184,16 @@ inline Canvas Person(const Look& k, int phase) {
         c.Rect(int(cx - 11), 10, 22, 3, k.trim);
         break;
       case Look::Hood:
-        c.Polygon({{cx - 11, 20}, {cx - 10, 4}, {cx, 0}, {cx + 10, 4}, {cx + 11, 20}, {cx + 7, 20}, {cx + 7, 7}, {cx - 7, 7}, {cx - 7, 20}}, k.coat);
+        c.Polygon({{cx - 11, 20},
+                   {cx - 10, 4},
+                   {cx, 0},
+                   {cx + 10, 4},
+                   {cx + 11, 20},
+                   {cx + 7, 20},
+                   {cx + 7, 7},
+                   {cx - 7, 7},
+                   {cx - 7, 20}},
+                  k.coat);
         break;
       case Look::Brim:
         c.Rect(int(cx - 15), 6, 30, 3, k.hair);
@@ -149,7 +201,8 @@ inline Canvas Person(const Look& k, int phase) {
         c.Rect(int(cx - 8), 4, 16, 2, k.trim);
         break;
       case Look::Bun:
-        c.Polygon({{cx - 10, 14}, {cx - 8, 4}, {cx, 2}, {cx + 8, 4}, {cx + 10, 14}, {cx + 6, 7}, {cx - 6, 7}}, k.hair);
+        c.Polygon({{cx - 10, 14}, {cx - 8, 4}, {cx, 2}, {cx + 8, 4}, {cx + 10, 14}, {cx + 6, 7}, {cx - 6, 7}},
+                  k.hair);
         c.Ellipse(cx, 1.5, 5, 3, k.hair);
         break;
     }
@@ -220,10 +273,12 @@ inline Canvas AirTaxi(int phase) {
   c.Polygon({{14, 45.0 + bob}, {6.0 + flame + 12, 42.0 + bob}, {6.0 + flame + 12, 50.0 + bob}}, pal::White);
   c.ShadedEllipse(82, 32 + bob, 26, 18, pal::Cyan, pal::Teal);
   c.Rect(70, 24 + bob, 6, 8, pal::White);
-  c.Polygon({{28, 40.0 + bob}, {130, 36.0 + bob}, {146, 48.0 + bob}, {132, 60.0 + bob}, {30, 60.0 + bob}}, pal::Gold);
+  c.Polygon({{28, 40.0 + bob}, {130, 36.0 + bob}, {146, 48.0 + bob}, {132, 60.0 + bob}, {30, 60.0 + bob}},
+            pal::Gold);
   c.Polygon({{30, 52.0 + bob}, {136, 52.0 + bob}, {132, 60.0 + bob}, {30, 60.0 + bob}}, pal::Sand);
   c.Polygon({{34, 40.0 + bob}, {46, 20.0 + bob}, {56, 20.0 + bob}, {52, 40.0 + bob}}, pal::Red);
-  for (int i = 0; i < 6; ++i) c.Rect(56 + i * 12, 46 + bob, 7, 3, (i + phase) % 3 == 0 ? pal::Neon : pal::Umber);
+  for (int i = 0; i < 6; ++i)
+    c.Rect(56 + i * 12, 46 + bob, 7, 3, (i + phase) % 3 == 0 ? pal::Neon : pal::Umber);
   Text(c, 96, 46 + bob, "TAXI", pal::Ink);
   c.Rect(50, 62 + bob, 4, 8, pal::Steel);
   c.Rect(116, 62 + bob, 4, 8, pal::Steel);
@@ -283,7 +338,8 @@ inline Canvas Object(Thing t) {
       c.ShadedEllipse(20, 20, 14, 14, pal::Violet, pal::Indigo);
       for (int k = 0; k < 6; ++k) {
         const double a = k * 1.047;
-        c.Line(20 + 12 * std::cos(a), 20 + 12 * std::sin(a), 20 + 19 * std::cos(a), 20 + 19 * std::sin(a), pal::Cyan, 2);
+        c.Line(20 + 12 * std::cos(a), 20 + 12 * std::sin(a), 20 + 19 * std::cos(a), 20 + 19 * std::sin(a),
+               pal::Cyan, 2);
       }
       c.Ellipse(16, 16, 3, 3, pal::White);
       break;

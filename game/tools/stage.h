@@ -26,11 +26,8 @@ struct Counter {
 };
 
 inline constexpr Counter kCounters[] = {
-    {"AIRPORT.dat", 400, 630, 170},
-    {"STALL.dat", 160, 490, 210},
-    {"BANK.dat", 140, 500, 170},
-    {"SHOP.dat", 380, 620, 180},
-    {"KEYS.dat", 440, 560, 140},  // the keysmith's window sill
+    {"AIRPORT.dat", 400, 630, 170}, {"STALL.dat", 160, 490, 210}, {"BANK.dat", 140, 500, 170},
+    {"SHOP.dat", 380, 620, 180},    {"KEYS.dat", 440, 560, 140},  // the keysmith's window sill
 };
 
 // Rows of a standing person (from the top of the hat) that show above a counter.
