@@ -10,6 +10,7 @@
 #include "compiler.h"
 #include "explore.h"
 #include "graph.h"
+#include "play.h"
 #include "reference.h"
 #include "runner.h"
 #include "starter.h"
@@ -135,6 +136,7 @@ const Subcommand kSubcommands[] = {
     {km::ExploreCommand(), km::RunExplore},
     {km::GraphCommand(), km::RunGraph},
     {km::NewCommand(), km::RunNew},
+    {km::PlayCommand(), km::RunPlay},
     {km::HelpCommand(), km::RunHelp},
 };
 

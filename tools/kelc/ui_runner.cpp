@@ -61,21 +61,6 @@ void PressKey(QWidget* w, int key) {
   QApplication::sendEvent(w, &release);
 }
 
-// Runs the event loop for `ms` real milliseconds, or until `done` holds (checked every 5 ms).
-void RunFor(int64_t ms, const std::function<bool()>& done = {}) {
-  QElapsedTimer clock;
-  clock.start();
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (clock.elapsed() >= ms || (done && done())) loop.quit();
-  });
-  if (done && done()) return;
-  poll.start();
-  loop.exec();
-}
-
 class UiRun {
  public:
   UiRun(const UiRunOptions& options, std::ostream& out) : options_(options), out_(out) {}
@@ -274,6 +259,20 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
 }
 
 }  // namespace
+
+void RunFor(int64_t ms, const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (clock.elapsed() >= ms || (done && done())) loop.quit();
+  });
+  if (done && done()) return;
+  poll.start();
+  loop.exec();
+}
 
 int RunUiTranscript(const UiRunOptions& options, std::istream& actions, std::ostream& out,
                     std::ostream& err) {

@@ -156,6 +156,7 @@ bool QtBackend::InputBlocked(const std::string& window) const {
 
 void QtBackend::ClickControl(const std::string& window, const std::string& control) {
   if (InputBlocked(window)) return;
+  if (onInput) onInput("click " + window + "." + control);
   ws_->Click(*ModelWindow(window), control);
   AfterDispatch();
 }
@@ -167,6 +168,7 @@ void QtBackend::ListAction(const std::string& verb, const std::string& window, c
     return;
   }
   lastListRefusal_.clear();
+  if (onInput) onInput(verb + " " + window + "." + control + " " + arg);
   ws_->Dispatch([&] {
     lastListRefusal_ = ws_->onListAction ? ws_->onListAction(verb, window, control, arg) : "no list actions";
   });
@@ -181,6 +183,7 @@ void QtBackend::TextEdited(const std::string& window, const std::string& control
     }
     return;
   }
+  if (onInput) onInput("type " + window + "." + control + " " + text);
   if (auto* box = dynamic_cast<TextBox*>(ModelWindow(window)->Find(control))) box->SetText(text);
 }
 
@@ -188,6 +191,7 @@ void QtBackend::CloseRequested(const std::string& window) {
   // The game window has no close box; a close request from the desktop ends the game the way
   // "&End Game" does. The small windows can only be left through their buttons.
   if (window != "readin" || !ws_ || ws_->InAction() || ws_->Ended()) return;
+  if (onInput) onInput("close " + window);
   ws_->Dispatch([this] { ws_->EndProgram(); });
   AfterDispatch();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -69,6 +70,12 @@ class QtBackend : public QObject, public Backend {
   std::vector<QtWindow*> Widgets() const;
 
   const std::vector<RecordedBox>& Boxes() const { return boxes_; }
+  // Each input the player gives, told before it is acted on, as an action line of kelc run
+  // ("click readin.Command1", "type SaveForm.FilenameBox TEXT", "dblclick LoadForm.File1 NAME";
+  // text as the model holds it), or "close readin" when the game window is closed.
+  std::function<void(const std::string& line)> onInput;
+  // The pause after each presented walk step (QtOptions::walkPauseMs).
+  void SetWalkPause(int ms) { options_.walkPauseMs = ms; }
   bool FatalBoxShown() const;
   // Why the last list action was refused, or "".
   const std::string& LastListRefusal() const { return lastListRefusal_; }
