@@ -23,6 +23,16 @@ std::string Dump(const std::vector<Diagnostic>& d) {
   return s;
 }
 
+// kelc graph of a source, drawn whole or around one section.
+std::string Graph(const std::string& source, const std::string& section = "") {
+  ScriptModel m;
+  std::vector<Diagnostic> d;
+  EXPECT_TRUE(ParseScriptModel(source, m, d));
+  ScriptFlow flow;
+  CheckScript(m, ".", &flow);
+  return StoryGraph(m, flow, section);
+}
+
 // Labels j1, k1 .. k(n-1) in index order, each section jumping to the next; the last one ends.
 std::string LabelChain(int n) {
   std::string s = "j1:\n";
@@ -196,12 +206,7 @@ TEST(KelcGraph, LabelsAndGuardedJumps) {
   const std::string src =
       "j1:\n*KEY\nTake ball\nLeave\n*KEY\n*IF Take ball\n*IF checked\n*GOTO k2\n*ENDIF checked\n*ENDIF Take ball\n"
       "*JUMP k9\nk2:\n*TEXT\nOn. \n*TEXT\nk3:\n*DONE\n";
-  ScriptModel m;
-  std::vector<Diagnostic> d;
-  ASSERT_TRUE(ParseScriptModel(src, m, d));
-  ScriptFlow flow;
-  CheckScript(m, ".", &flow);
-  const std::string dot = StoryGraph(m, flow);
+  const std::string dot = Graph(src);
   for (const char* edge : {"\"j1\" -> \"k2\" [label=\"Take ball / checked\"];",
                            "\"j1\" -> \"k9\" [style=bold];",
                            "\"k9\" [color=red, fontcolor=red, xlabel=\"not a label\"];",
@@ -219,12 +224,7 @@ TEST(KelcGraph, MergesParallelJumpsShortensLabelsClustersScenesAndDrawsOneSectio
       "*IF a\n*GOTO k2\n*ENDIF a\n*IF b\n*GOTO k2\n*ENDIF b\n*IF c\n*GOTO k2\n*ENDIF c\n*IF d\n*GOTO k2\n*ENDIF d\n"
       "*IF a very long choice caption that goes on\n*GOTO k2\n*ENDIF a very long choice caption that goes on\n"
       "*GOTO k3\nk2:\n*SHOW street.dat\n*GOTO k3\nk3:\n*SHOW shop.dat\n*DONE\n";
-  ScriptModel m;
-  std::vector<Diagnostic> d;
-  ASSERT_TRUE(ParseScriptModel(src, m, d));
-  ScriptFlow flow;
-  CheckScript(m, ".", &flow);
-  const std::string dot = StoryGraph(m, flow);
+  const std::string dot = Graph(src);
   auto count = [&](const std::string& text) {
     size_t n = 0;
     for (size_t at = dot.find(text); at != std::string::npos; at = dot.find(text, at + 1)) ++n;
@@ -232,7 +232,7 @@ TEST(KelcGraph, MergesParallelJumpsShortensLabelsClustersScenesAndDrawsOneSectio
   };
   EXPECT_EQ(count("\"k1\" -> \"k2\""), 1u) << dot;
   EXPECT_NE(dot.find("\"k1\" -> \"k2\" [label=\"a\\nb\\nc\\n(+2 more)\"];"), std::string::npos) << dot;
-  const std::string one = StoryGraph(m, flow, "k1");
+  const std::string one = Graph(src, "k1");
   EXPECT_EQ(one.find("\"j1\" -> \"k0\""), std::string::npos) << one;
   EXPECT_NE(one.find("\"k0\" -> \"k1\""), std::string::npos) << one;
   EXPECT_NE(one.find("\"k1\" -> \"k3\""), std::string::npos) << one;
@@ -245,14 +245,9 @@ TEST(KelcGraph, MergesParallelJumpsShortensLabelsClustersScenesAndDrawsOneSectio
   for (const char* n : {"\"k0\";", "\"k1\";", "\"k2\";"}) EXPECT_NE(cluster.find(n), std::string::npos) << n << cluster;
   EXPECT_EQ(dot.find("label=\"shop.dat\""), std::string::npos);
 
-  ScriptModel longGuard;
-  ASSERT_TRUE(ParseScriptModel("j1:\n*IF a very long choice caption that goes on\n*GOTO j1\n"
-                               "*ENDIF a very long choice caption that goes on\n*DONE\n",
-                               longGuard, d));
-  ScriptFlow f2;
-  CheckScript(longGuard, ".", &f2);
-  EXPECT_NE(StoryGraph(longGuard, f2).find("[label=\"a very long choice captio...\"]"), std::string::npos)
-      << StoryGraph(longGuard, f2);
+  const std::string longGuard = Graph(
+      "j1:\n*IF a very long choice caption that goes on\n*GOTO j1\n*ENDIF a very long choice caption that goes on\n*DONE\n");
+  EXPECT_NE(longGuard.find("[label=\"a very long choice captio...\"]"), std::string::npos) << longGuard;
 }
 
 }  // namespace km::test

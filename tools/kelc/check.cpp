@@ -591,18 +591,19 @@ class Checker {
   std::map<std::string, bool> exists_;
 };
 
-bool ReadAll(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 void SortByLine(std::vector<Diagnostic>& diags) {
   std::stable_sort(diags.begin(), diags.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
 
 static size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -641,7 +642,7 @@ bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<
 
 bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Diagnostic>& diags) {
   std::string bytes;
-  if (!ReadAll(path, bytes)) {
+  if (!ReadWholeFile(path, bytes)) {
     diags.push_back({0, true, "cannot read the file"});
     return false;
   }
@@ -684,7 +685,7 @@ int RunCheck(const std::vector<std::string>& words, std::ostream& out, std::ostr
   if (auto status = cli::Parse(CheckCommand(), words, args, out, err)) return *status;
   const std::string path = args.operands[0], game = args.Text("--game");
   std::string bytes;
-  const std::vector<Diagnostic> diags = ReadAll(path, bytes) ? CheckStory(bytes, GameFolderOf(path, game))
+  const std::vector<Diagnostic> diags = ReadWholeFile(path, bytes) ? CheckStory(bytes, GameFolderOf(path, game))
                                                               : std::vector<Diagnostic>{{0, true, "cannot read the file"}};
   int errors = 0;
   if (args.Has("--saves")) {
@@ -743,7 +744,7 @@ int ReportSaves(const std::string& dir, const ScriptModel& model, std::ostream& 
     const bool kel = ext == ".kel";
     std::string bytes;
     // A save is 56 lines; a file of another name counts only when it is one.
-    if (!kel && (!ReadAll(file.string(), bytes) || std::count(bytes.begin(), bytes.end(), '\n') != kStoryCount + 1))
+    if (!kel && (!ReadWholeFile(file.string(), bytes) || std::count(bytes.begin(), bytes.end(), '\n') != kStoryCount + 1))
       continue;
     if (ReadGameFile(file.string(), label, values) != LoadOutcome::Ok) {
       if (kel) {

@@ -69,6 +69,9 @@ std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string&
 const cli::Command& CheckCommand();
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The whole file at `path`; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // Every diagnostic of a story read from `bytes` (source or a compiled script), sorted by line.
 std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir);
 

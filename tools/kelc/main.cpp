@@ -18,13 +18,6 @@
 
 namespace {
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 bool WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
@@ -55,7 +48,7 @@ int Convert(const km::cli::Command& command, const std::vector<std::string>& wor
   if (auto status = km::cli::Parse(command, words, args, out_, err_)) return *status;
   const std::string in = args.operands[0], out = args.Text("-o");
   std::string text, result;
-  if (!ReadFile(in, text)) {
+  if (!km::ReadWholeFile(in, text)) {
     err_ << "kelc: cannot read '" << in << "'\n";
     return 1;
   }

@@ -37,13 +37,6 @@ std::unique_ptr<Media> MakeMedia() {
   return std::make_unique<RecordingMedia>();
 }
 
-bool ReadAll(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // One input of the player. A click on an answer or reply button keeps the caption read on it,
 // so a replay presses the same choice wherever the new version puts it.
 struct Input {
@@ -57,7 +50,7 @@ class Player {
       : source_(std::move(source)), gameDir_(std::move(gameDir)), seed_(seed), out_(out), err_(err) {}
 
   int Run() {
-    if (!ReadAll(source_, text_) || !Build(text_)) return 1;
+    if (!ReadWholeFile(source_, text_) || !Build(text_)) return 1;
     Restart();
     QTimer poll;
     poll.setInterval(kPollMs);
@@ -94,7 +87,7 @@ class Player {
     // Never from inside the game's own code (a walk or a message box runs the event loop) or a replay.
     if (busy_ || (game_ && game_->ws.InAction())) return;
     std::string now;
-    if (!ReadAll(source_, now) || now == text_) return;
+    if (!ReadWholeFile(source_, now) || now == text_) return;
     text_ = now;
     if (!Build(text_)) return;
     Restart();
