@@ -1,5 +1,7 @@
 // The authors' guide: kelc new, every step of docs/writing-a-story.md built, checked, explored and
 // played, the saved game of its last step, and the README's example.
+#include <sstream>
+
 #include "starter.h"
 #include "test_support.h"
 
@@ -25,8 +27,10 @@ std::string LastLine(const std::string& out) {
 // A story folder made by kelc new, as a newcomer starts.
 class StoryFolder {
  public:
-  StoryFolder() { EXPECT_EQ(Kelc("new story", tmp_.Dir()).status, 0); }
-  fs::path Dir() const { return tmp_.Dir() / "story"; }
+  StoryFolder() { EXPECT_EQ(Kelc("new mystory", tmp_.Dir()).status, 0); }
+  fs::path Dir() const { return tmp_.Dir() / "mystory"; }
+  // kelc run from the folder that holds the story folder, as the guide runs it.
+  Ran Above(const std::string& words) const { return Kelc(words, tmp_.Dir()); }
   std::string Path(const char* name) const { return (Dir() / name).string(); }
   Ran In(const std::string& words) const { return Kelc(words, Dir()); }
 
@@ -90,6 +94,24 @@ TEST(Tutorial, EveryStepIsCleanAndPlaysToItsEnd) {
     EXPECT_NE(last.find("\"ended\":true"), std::string::npos) << last;
     EXPECT_NE(last.find(std::string("\"narration\":\"") + step.narration + "\""), std::string::npos) << last;
   }
+}
+
+// Every line of the output the guide shows is in what the command prints.
+void ExpectShown(const std::string& guide, const std::string& command, const Ran& ran) {
+  const std::string shown = BlockAfter(guide, "<!-- output: " + command + " -->");
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_NE((ran.out + ran.err).find(line + "\n"), std::string::npos) << command << ": " << line << "\n" << ran.out << ran.err;
+}
+
+TEST(Tutorial, TheGuideShowsWhatExploreAndCheckSavesPrint) {
+  const std::string guide = ReadText(kDocs / "writing-a-story.md");
+  StoryFolder s;
+  fs::copy_file(kDocs / "tutorial" / "step3.src", s.Dir() / "story.src", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(s.Above("build mystory/story.src -o mystory/KMWIN.dat").status, 0);
+  ExpectShown(guide, "kelc explore --game mystory", s.Above("explore --game mystory"));
+  ASSERT_EQ(s.Above("run --game mystory --seed 1 --actions " + (kDocs / "tutorial" / "step3.actions").string()).status, 0);
+  ExpectShown(guide, "kelc check --saves mystory mystory/story.src", s.Above("check --saves mystory mystory/story.src"));
 }
 
 TEST(Tutorial, CheckSavesTellsWhetherAnEditedStoryStillResumesEachSave) {
