@@ -1,5 +1,6 @@
 // The authors' guide: kelc new, every step of docs/writing-a-story.md built, checked, explored and
 // played, the saved game of its last step, and the README's example.
+#include <cctype>
 #include <sstream>
 
 #include "starter.h"
@@ -96,12 +97,23 @@ TEST(Tutorial, EveryStepIsCleanAndPlaysToItsEnd) {
   }
 }
 
+// Numbers as '#': how many states the explorer keeps is its own business.
+std::string WithoutNumbers(const std::string& text) {
+  std::string s;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) s += c;
+    else if (s.empty() || s.back() != '#') s += '#';
+  return s;
+}
+
 // Every line of the output the guide shows is in what the command prints.
 void ExpectShown(const std::string& guide, const std::string& command, const Ran& ran) {
   const std::string shown = BlockAfter(guide, "<!-- output: " + command + " -->");
+  const std::string printed = WithoutNumbers(ran.out + ran.err);
   std::istringstream lines(shown);
   for (std::string line; std::getline(lines, line);)
-    EXPECT_NE((ran.out + ran.err).find(line + "\n"), std::string::npos) << command << ": " << line << "\n" << ran.out << ran.err;
+    EXPECT_NE(printed.find(WithoutNumbers(line) + "\n"), std::string::npos) << command << ": " << line << "\n"
+                                                                           << ran.out << ran.err;
 }
 
 TEST(Tutorial, TheGuideShowsWhatExploreAndCheckSavesPrint) {
