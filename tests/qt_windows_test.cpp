@@ -58,6 +58,14 @@ void Key(QWidget* w, int key) {
   QApplication::sendEvent(w, &release);
 }
 
+// Types the text key by key, as the keyboard would.
+void Type(QWidget* w, const std::string& text) {
+  for (char c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
 const char* const kGate =
     "j1:\n*TEXT\nAt the gate.\n*TEXT\n*KEY\nTake crowbar\nTake pipe\n*KEY\n"
     "*IF Take crowbar\n*GOTO j2\n*ENDIF Take crowbar\n*GOTO j1\n"
@@ -230,18 +238,20 @@ TEST(QtWindows, WidgetsFollowTheModel) {
   EXPECT_EQ(g.ModeWord(), "cancel");
   EXPECT_TRUE(g.readin.Enabled());
 
-  // Enter in the save dialog's name box presses its default button.
-  Click(s.W("readin", "Command5"));
-  Click(s.W("Form2", "Command1"));
-  ASSERT_TRUE(s.Top("SaveForm")->isVisible());
-  EXPECT_EQ(s.Top("SaveForm")->focusWidget(), s.W("SaveForm", "FilenameBox"));
-  auto* box = s.W<QLineEdit>("SaveForm", "FilenameBox");
-  box->selectAll();
-  box->insert("one.kel");
-  EXPECT_EQ(g.SaveForm.FilenameBox.Text(), "one.kel");
-  Key(box, Qt::Key_Return);
-  EXPECT_FALSE(s.Top("SaveForm")->isVisible());
-  EXPECT_TRUE(fs::exists(game.Path("one.kel")));
+  // The save dialog comes up with its whole name selected, so a typed name replaces it, at every
+  // showing; Enter in the name box presses its default button.
+  for (const char* name : {"one.kel", "two.kel"}) {
+    Click(s.W("readin", "Command5"));
+    Click(s.W("Form2", "Command1"));
+    ASSERT_TRUE(s.Top("SaveForm")->isVisible());
+    EXPECT_EQ(s.Top("SaveForm")->focusWidget(), s.W("SaveForm", "FilenameBox"));
+    auto* box = s.W<QLineEdit>("SaveForm", "FilenameBox");
+    Type(box, name);
+    EXPECT_EQ(g.SaveForm.FilenameBox.Text(), name);
+    Key(box, Qt::Key_Return);
+    EXPECT_FALSE(s.Top("SaveForm")->isVisible());
+    EXPECT_TRUE(fs::exists(game.Path(name)));
+  }
 
   // "&End Game" closes every window.
   Click(s.W("readin", "Command5"));

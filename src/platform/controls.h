@@ -88,6 +88,7 @@ class TextBox : public Control {
   void SetText(const std::string& t);
   const bool multiline;
   const bool readOnly;
+  bool selectAllWhenShown = false;  // its window selects the whole text each time it is shown
 
  private:
   std::string text_;

@@ -76,6 +76,7 @@ SaveWindow::SaveWindow(WindowSystem* ws)
       OKButton(this, "OKButton", "&OK", {240, 1200, 1215, 495}, kDialog, 1),
       CancelButton(this, "CancelButton", "&Cancel", {2520, 1200, 1215, 495}, kDialog, 2),
       Label1(this, "Label1", "Save File As:", {240, 240, 1215, 255}, kDialog, 3) {
+  FilenameBox.selectAllWhenShown = true;  // typing a name replaces ".kel"
   OKButton.isDefault = true;
   CancelButton.isCancel = true;
 }

@@ -358,6 +358,9 @@ void QtWindow::Mirror(const Window& w) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
     activateWindow();
     FocusFirst();
+    for (const Control* c : w.Controls())
+      if (c->Kind() == ControlKind::TextBox && static_cast<const TextBox*>(c)->selectAllWhenShown)
+        if (auto* le = qobject_cast<QLineEdit*>(ControlWidget(c->Name()))) le->selectAll();
   } else if (!w.Visible() && isVisible()) {
     hide();
     // A small window hands the activation back to the game window.
