@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace km {
 
@@ -22,22 +24,74 @@ const PixelVector& Surface::Data() const {
   return *px_;
 }
 
+namespace {
+
+// A few buffers by exact size, at most 64 MB in all. The store is never destroyed: surfaces
+// held in statics give their buffers back while the program ends.
+struct KeptBuffers {
+  static constexpr size_t kMaxBytes = size_t{64} << 20, kMaxCount = 16;
+  std::mutex lock;
+  std::vector<std::pair<size_t, void*>> buffers;
+  size_t bytes = 0;
+};
+KeptBuffers& Kept() {
+  static KeptBuffers* kept = new KeptBuffers;
+  return *kept;
+}
+
+}  // namespace
+
+void* TakeKeptBuffer(size_t bytes) {
+  KeptBuffers& k = Kept();
+  std::lock_guard<std::mutex> hold(k.lock);
+  for (size_t i = 0; i < k.buffers.size(); ++i)
+    if (k.buffers[i].first == bytes) {
+      void* p = k.buffers[i].second;
+      k.buffers[i] = k.buffers.back();
+      k.buffers.pop_back();
+      k.bytes -= bytes;
+      return p;
+    }
+  return nullptr;
+}
+
+bool KeepBuffer(void* p, size_t bytes) {
+  KeptBuffers& k = Kept();
+  std::lock_guard<std::mutex> hold(k.lock);
+  if (k.buffers.size() >= KeptBuffers::kMaxCount || k.bytes + bytes > KeptBuffers::kMaxBytes) return false;
+  k.buffers.emplace_back(bytes, p);
+  k.bytes += bytes;
+  return true;
+}
+
+namespace {
+// A pixel vector of `n` pixels, filled or copied in one pass (not pixel by pixel through the
+// allocator).
+std::shared_ptr<PixelVector> NewPixels(size_t n) {
+  auto v = std::make_shared<PixelVector>();
+  v->resize(n);  // left uninitialised
+  return v;
+}
+}  // namespace
+
 void Surface::Materialize() const {
-  px_ = std::make_shared<PixelVector>(static_cast<size_t>(w_) * h_, fill_);
+  const size_t n = static_cast<size_t>(w_) * h_;
+  auto v = NewPixels(n);
+  std::fill_n(v->data(), n, fill_);
+  px_ = std::move(v);
 }
 
 void Surface::Own(bool keep) {
   const size_t n = static_cast<size_t>(w_) * h_;
   if (!keep) {
     if (px_ && px_.use_count() == 1) return;
-    // Contents about to be overwritten: allocate without filling.
-    auto fresh = std::make_shared<PixelVector>();
-    fresh->resize(n);  // left uninitialised
-    px_ = std::move(fresh);
+    px_ = NewPixels(n);  // contents about to be overwritten
   } else if (!px_) {
     Materialize();
   } else {
-    px_ = std::make_shared<PixelVector>(*px_);
+    auto copy = NewPixels(n);
+    std::memcpy(copy->data(), px_->data(), n * sizeof(Pixel));
+    px_ = std::move(copy);
   }
 }
 

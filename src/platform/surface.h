@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 namespace km {
@@ -22,9 +23,26 @@ enum class Rop : uint32_t {
   SrcInvert = 0x00660046,  // dest = dest XOR src
 };
 
+// Large pixel buffers are kept when freed and handed to the next surface of the same size:
+// games are made and dropped by the thousand (tests, fuzzing), and a fresh buffer of that size
+// costs a page fault for every page. Null when none is kept.
+void* TakeKeptBuffer(size_t bytes);
+// Keeps the buffer, or returns false when the store is full and it is to be freed.
+bool KeepBuffer(void* p, size_t bytes);
+constexpr size_t kKeptBufferMin = size_t{256} << 10;
+
 // Pixel storage whose growth leaves new pixels uninitialised: every surface writes them itself.
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
+  T* allocate(size_t n) {
+    if (n * sizeof(T) >= kKeptBufferMin)
+      if (void* p = TakeKeptBuffer(n * sizeof(T))) return static_cast<T*>(p);
+    return std::allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) >= kKeptBufferMin && KeepBuffer(p, n * sizeof(T))) return;
+    std::allocator<T>::deallocate(p, n);
+  }
   template <class U>
   struct rebind {
     using other = UninitialisedAllocator<U>;
@@ -34,7 +52,13 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
   template <class U>
   void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+    if constexpr (!std::is_trivially_default_constructible_v<U>) ::new (static_cast<void*>(p)) U;
+  }
+  // Nothing to do per pixel, so that no loop over the pixels is left behind (instrumented
+  // builds would keep one).
+  template <class U>
+  void destroy(U* p) noexcept {
+    if constexpr (!std::is_trivially_destructible_v<U>) p->~U();
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
