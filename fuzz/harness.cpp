@@ -38,7 +38,9 @@ std::string SolidBitmap(int w, int h, uint32_t rgb) {
   return b;
 }
 
+// A new file each time: truncating one the disk is still writing back would wait for it.
 void Write(const fs::path& p, const std::string& bytes) {
+  ::unlink(p.c_str());
   if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -61,7 +63,10 @@ constexpr const char* kSavedGameScript =
 // name: a picture, a numbered series with masks and a sound.
 const fs::path& Folder(const char* name) {
   static const fs::path root = [] {
-    std::string t = (fs::temp_directory_path() / "km_fuzz_XXXXXX").string();
+    // In memory where the system offers it: a run writes its input file every time.
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string t = (base / "km_fuzz_XXXXXX").string();
     const char* made = ::mkdtemp(t.data());
     return fs::path(made ? made : t);
   }();
@@ -91,6 +96,14 @@ class InFolder {
   fs::path old_;
 };
 
+// A game for one run, with a tenth of the usual work budget: a runaway call ends well inside
+// the fuzzers' one-second limit even with the sanitizers' slow-down.
+void LimitWork(Game& game) {
+  game.budget.maxLines = CallBudget::kMaxLines / 10;
+  game.budget.maxPictures = CallBudget::kMaxPictures / 10;
+  game.budget.maxPixels = CallBudget::kMaxPixels / 10;
+}
+
 // Presses the first enabled answer or reply button a few times, with time passing between.
 void PressOn(Game& game, HeadlessBackend& backend, int turns) {
   static const char* const kButtons[] = {"Command1", "Command2", "Command3", "Command4",
@@ -110,6 +123,7 @@ int ScriptFile(const uint8_t* data, size_t size) {
   HeadlessBackend backend;
   backend.GetRandom().Pin(size);
   Game game(backend);
+  LimitWork(game);
   game.Start();
   PressOn(game, backend, 8);
   return 0;
@@ -129,6 +143,7 @@ int SavedGame(const uint8_t* data, size_t size) {
   HeadlessBackend backend;
   backend.GetRandom().Pin(size);
   Game game(backend);
+  LimitWork(game);
   game.Start();
   game.SetModeWord("load");
   game.Form2.List1.SetEntry(1, "s.kel");
@@ -158,6 +173,7 @@ int Play(const uint8_t* data, size_t size) {
   HeadlessBackend backend;
   backend.GetRandom().Pin(size);
   Game game(backend);
+  LimitWork(game);
   game.Start();
   // One byte an action: the low five bits choose it, the high three give it an argument.
   static const struct {
