@@ -355,3 +355,56 @@ TEST(KelcSnapshot, EveryFieldOfTheRecordsRoundTrips) {
 }
 
 }  // namespace km::test
+
+namespace km::test {
+
+namespace {
+
+// Where the fields a record visits lie inside it.
+struct Span {
+  size_t offset, size, align;
+  std::string name;
+};
+
+template <class R>
+void ExpectEveryByteVisited(R& record, const std::string& name);
+
+struct Spans {
+  const char* base;
+  std::vector<Span> spans;
+  template <class T>
+  void operator()(const char* name, T& v, Field = {}) {
+    spans.push_back({static_cast<size_t>(reinterpret_cast<const char*>(&v) - base), sizeof(T), alignof(T), name});
+    if constexpr (Record<T>) ExpectEveryByteVisited(v, name);
+  }
+};
+
+// The visited fields, in the order they lie, must leave no room for another field between them
+// or after the last: only the padding their alignment asks for.
+template <class R>
+void ExpectEveryByteVisited(R& record, const std::string& name) {
+  Spans s{reinterpret_cast<const char*>(&record), {}};
+  record.Visit(s);
+  std::sort(s.spans.begin(), s.spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  auto up = [](size_t n, size_t align) { return (n + align - 1) / align * align; };
+  size_t end = 0;
+  for (const Span& f : s.spans) {
+    EXPECT_EQ(f.offset, up(end, f.align)) << name << ": a field before " << f.name << " is not visited";
+    end = f.offset + f.size;
+  }
+  EXPECT_EQ(sizeof(R), up(end, alignof(R))) << name << ": a field after the last visited one is not visited";
+}
+
+}  // namespace
+
+// A field declared in a record but left out of its Visit would be missing from the snapshot,
+// the key and the transcript alike; the layout of each record shows it.
+TEST(KelcSnapshot, EveryRecordVisitsEveryOneOfItsFields) {
+  TempGame game("j1:\n*KEY\nWait\n*KEY\n*GOTO j1\n");
+  Session s(game.Dir());
+  Spans top{reinterpret_cast<const char*>(&s.g()), {}};
+  s.g().Visit(top);  // checks each record the game visits, and the records inside them
+  EXPECT_GE(top.spans.size(), 5u);
+}
+
+}  // namespace km::test
