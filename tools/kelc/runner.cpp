@@ -160,13 +160,19 @@ int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream
   game.keepMciLog = true;  // the transcript's "mci" field
   size_t boxesSeen = 0;
   int shot = 0;
+  ShotWriter writer;
   auto emit = [&](const std::string& action, const std::string& refused) {
     out << Transcript(game, backend, boxesSeen, action, refused) << '\n';
     if (!shots.empty()) {
       char name[32];
       std::snprintf(name, sizeof name, "/%04d.png", shot++);
-      WritePng(game.readin.scene, kSceneWidth, kSceneHeight, shots + name);
+      writer.Add(game.readin.scene, kSceneWidth, kSceneHeight, shots + name);
     }
+  };
+  // Every shot is on disk before the run reports its end; one that could not be written is named.
+  auto finish = [&](int status) {
+    for (const std::string& path : writer.Finish()) err << "kelc run: cannot write shot '" << path << "'\n";
+    return status;
   };
   game.Start();
   emit("start", "");
@@ -179,15 +185,15 @@ int RunTranscript(const RunOptions& options, std::istream& actions, std::ostream
     std::string refused;
     if (!PerformAction(game, backend, text, refused)) {
       err << "kelc run: actions line " << lineNo << ": cannot parse '" << text << "'\n";
-      return 2;
+      return finish(2);
     }
     emit(text, refused);
   }
   if (game.ws.Ended()) {
     for (const RecordedBox& box : backend.boxes)
-      if (box.title == kErrorTitle) return 3;
+      if (box.title == kErrorTitle) return finish(3);
   }
-  return 0;
+  return finish(0);
 }
 
 }  // namespace km

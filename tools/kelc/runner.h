@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace km {
 
@@ -28,8 +30,23 @@ std::string TranscriptLine(Game& g, HeadlessBackend& clock, size_t& boxesSeen, c
 // `refused` receives why an action that parsed could not be carried out.
 bool PerformAction(Game& g, HeadlessBackend& b, const std::string& line, std::string& refused);
 
-// Writes a surface region as PNG (QtGui); false on failure.
+// Writes the scene shots of a run as PNG files. A scene that did not change since the last shot
+// is encoded once; the encoding runs on worker threads while the run goes on.
 class Surface;
-bool WritePng(const Surface& s, int w, int h, const std::string& path);
+class ShotWriter {
+ public:
+  ShotWriter();
+  ~ShotWriter();
+  ShotWriter(const ShotWriter&) = delete;
+  ShotWriter& operator=(const ShotWriter&) = delete;
+  // The top-left w x h of the surface, as it is now, to the file `path`.
+  void Add(const Surface& s, int w, int h, const std::string& path);
+  // Waits for every file; returns the paths that could not be written.
+  std::vector<std::string> Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace km

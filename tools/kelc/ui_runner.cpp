@@ -88,6 +88,7 @@ class UiRun {
   size_t boxesSeen_ = 0, boxesCopied_ = 0;
   int shot_ = 0;
   std::string shotsDir_, windowShotsDir_;
+  ShotWriter shotWriter_;
 };
 
 void UiRun::Emit(const std::string& action, const std::string& refused) {
@@ -105,7 +106,7 @@ void UiRun::Shots() {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "/%04d", shot_);
   if (!shotsDir_.empty())
-    WritePng(game_->readin.scene, kSceneWidth, kSceneHeight, shotsDir_ + prefix + ".png");
+    shotWriter_.Add(game_->readin.scene, kSceneWidth, kSceneHeight, shotsDir_ + prefix + ".png");
   if (windowShotsDir_.empty()) return;
   // Each visible window by itself, and all of them where they stand on the screen.
   std::vector<std::pair<QPoint, QPixmap>> grabs;
@@ -252,6 +253,7 @@ int UiRun::Run(std::istream& actions, std::ostream& err) {
     Emit(text, refused);
   }
   if (status == 0 && Ended() && backend_->FatalBoxShown()) status = 3;
+  for (const std::string& path : shotWriter_.Finish()) err << "kelc run: cannot write shot '" << path << "'\n";
   backend_->Unbind();
   game_.reset();
   backend_.reset();
