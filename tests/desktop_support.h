@@ -21,6 +21,21 @@ extern char** environ;
 
 namespace km::test {
 
+// How long a wait for something that must come (a screen, a file, the program's exit) may take
+// before it counts as never: far beyond what a loaded machine needs, so only a fault reaches it.
+// The waits end as soon as their condition holds; none of them decides a result by its length.
+constexpr std::chrono::seconds kPatience{120};
+
+// Polls `done` until it holds or kPatience has passed; returns whether it held.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 inline bool OnPath(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -76,18 +91,29 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir, co
   return pid;
 }
 
-// Waits up to `ms` for the child to end; returns its exit status, -1 if it still runs, or -2 if
-// it was waited for already.
-inline int WaitExit(pid_t pid, int ms) {
-  for (int waited = 0; waited <= ms; waited += 50) {
+// Waits up to `ms` (by default kPatience) for the child to end; returns its exit status, -1 if it
+// still runs, or -2 if it was waited for already.
+inline int WaitExit(pid_t pid, int ms = static_cast<int>(std::chrono::milliseconds(kPatience).count())) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
     int status = 0;
     const pid_t got = ::waitpid(pid, &status, WNOHANG);
     if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     if (got < 0) return -2;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return -1;
 }
+
+// Holds the child still (SIGSTOP) and lets it go on (SIGCONT). While it is held, the X server
+// keeps showing what it drew last, so a screen can be taken at leisure: the walks pace themselves
+// with pauses between steps, and a held walk resumes where it stood.
+inline void Hold(pid_t pid) {
+  ::kill(pid, SIGSTOP);
+  int status = 0;
+  ::waitpid(pid, &status, WUNTRACED);
+}
+inline void Release(pid_t pid) { ::kill(pid, SIGCONT); }
 
 inline void Stop(pid_t pid) {
   if (pid <= 0) return;
@@ -120,7 +146,8 @@ class Xvfb {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    const int ms = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+    while (::poll(&p, 1, ms) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
@@ -180,15 +207,15 @@ class Desktop {
     Run("import -window root " + file.string());
     return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
   }
-  // Takes screens until `ready` holds for one (at most 10 s); the last one is kept as NAME.png.
+  // Takes screens until `ready` holds for one (at most kPatience, however long each screen takes
+  // on a loaded machine); the last one is kept as NAME.png.
   QImage ShotWhen(const std::string& name, const std::function<bool(const QImage&)>& ready) const {
     QImage image;
-    for (int i = 0; i < 40; ++i) {
-      image = Shot(name);
-      if (!image.isNull() && ready(image)) return image;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    ADD_FAILURE() << "the screen never got to " << name;
+    if (!WaitUntil([&] {
+          image = Shot(name);
+          return !image.isNull() && ready(image);
+        }))
+      ADD_FAILURE() << "the screen never got to " << name;
     return image;
   }
   // The child's settings (the window's scale) live in the test's folder, not the user's.

@@ -12,11 +12,7 @@ const char* const kStory =
     "*TEXT\nThird and last. \n*TEXT\n*KEY\nOld caption\n*KEY\n*DONE\n";
 
 bool LogHas(const fs::path& log, const std::string& text) {
-  for (int i = 0; i < 100; ++i) {
-    if (ReadText(log).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return WaitUntil([&] { return ReadText(log).find(text) != std::string::npos; });
 }
 
 }  // namespace

@@ -50,9 +50,7 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
   d.Run("xdotool key ctrl+a");
   d.Run("xdotool type --delay 30 g1.kel");
   d.Run("xdotool key Return");
-  for (int i = 0; i < 100 && !fs::exists(game.Path("g1.kel")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(game.Path("g1.kel"))) << "Enter in the save dialog saved the game";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("g1.kel")); })) << "Enter in the save dialog saved the game";
 
   // The open dialog lists the game just saved; a double click loads it, back at k12.
   d.Click(kMenuButton);
@@ -68,7 +66,7 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
   d.Click(kMenuButton);
   d.ShotWhen("10-menu", [](const QImage& s) { return Light(s, kMenuArea); });
   d.Click(kEndButton);
-  const int status = WaitExit(pid, 10000);
+  const int status = WaitExit(pid);
   Stop(pid);
   EXPECT_EQ(status, 0) << ReadText(game.Path("kelmoor.log"));
 }
@@ -85,7 +83,7 @@ TEST(QtDesktop, FatalBoxWaitsForOk) {
   d.ShotWhen("fatal-box", [&](const QImage& s) { return Light(s, middle); });
   EXPECT_EQ(WaitExit(pid, 500), -1) << "the program ended before OK was pressed";
   d.Run("xdotool key Return");
-  const int status = WaitExit(pid, 10000);
+  const int status = WaitExit(pid);
   Stop(pid);
   EXPECT_EQ(status, 1);
 }
@@ -119,10 +117,17 @@ TEST(QtDesktop, WalkSeenMidway) {
   const QImage before =
       d.ShotWhen("walk-before", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
   d.Click(kAnswer1);
-  const QImage mid = d.ShotWhen("walk-mid", [&](const QImage& s) {
-    const Change c = SceneChange(before, s);
+  // The program is held still for each screen, so however slow the screens, one catches the
+  // figure after it has left its place and before it arrives.
+  QImage mid;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Hold(pid);
+    mid = d.Shot("walk-mid");
+    Release(pid);
+    const Change c = SceneChange(before, mid);
     return c.pixels > 300 && c.left > 100;
-  });
+  })) << "the figure was never seen walking";
   Stop(pid);
   const Change c = SceneChange(before, mid);
   EXPECT_LE(c.w(), 61);
@@ -142,14 +147,23 @@ TEST(QtDesktop, ClicksDuringAWalkAreLost) {
   const QImage start =
       d.ShotWhen("lost-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
   d.Click(kAnswer1);
-  const QImage walking =
-      d.ShotWhen("lost-walking", [&](const QImage& s) { return SceneChange(start, s).pixels > 300; });
+  // Held still while the figure is seen walking, the program gets the click as soon as it goes on,
+  // during the walk, however loaded the machine.
+  QImage walking;
+  ASSERT_TRUE(WaitUntil([&] {
+    Hold(pid);
+    walking = d.Shot("lost-walking");
+    if (SceneChange(start, walking).pixels > 300 && SceneChange(start, walking).right < 590) return true;
+    Release(pid);
+    return false;
+  })) << "the figure was never seen walking";
   d.Click(kAnswer1);  // "Walk", locked while the figure walks
+  Release(pid);
   // The walk is over when the button shows its next caption; a held-back click would now choose it.
   d.ShotWhen("lost-after", [&](const QImage& s) { return Part(s, kAnswer1) != Part(walking, kAnswer1); });
   EXPECT_EQ(WaitExit(pid, 700), -1) << "a click made during the walk chose \"Stop here\" afterwards";
   d.Click(kAnswer1);  // "Stop here"
-  const int status = WaitExit(pid, 10000);
+  const int status = WaitExit(pid);
   Stop(pid);
   EXPECT_EQ(status, 0);
 }
@@ -170,7 +184,7 @@ TEST(QtDesktop, UiRunOnDisplay) {
   const pid_t pid = Spawn({KM_KELC, "run", "--ui", "--seed", "1", "--actions", "actions.txt",
                            "--window-shots", game.Dir().string()},
                           game.Dir(), d.Env(), game.Path("ui.jsonl"));
-  ASSERT_EQ(WaitExit(pid, 60000), 0) << ReadText(game.Path("ui.jsonl"));
+  ASSERT_EQ(WaitExit(pid), 0) << ReadText(game.Path("ui.jsonl"));
   Stop(pid);
   // Real time passes between the lines, so the times and the sound repeat timer's requests differ.
   auto lines = [](const std::string& text) {
