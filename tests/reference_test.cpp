@@ -1,6 +1,9 @@
 // The story reference: generated from the engine's tables, and docs/reference.md kept equal to it.
 #include <sstream>
 
+#include "logic/choices.h"
+#include "logic/key.h"
+#include "logic/vocabulary.h"
 #include "reference.h"
 #include "script/interpreter.h"
 #include "test_support.h"
@@ -32,6 +35,29 @@ TEST(Reference, DocsHoldExactlyWhatTheTablesGenerate) {
   // Who sets and reads a story integer comes from the other tables' texts.
   EXPECT_NE(generated.find("| `HasRuler` | 0 | 1 = ruler carried | choice `Take ruler` | \\*KEY `chain`, pocket `ruler` |"),
             std::string::npos);
+}
+
+std::string Names(StoryMask m) {
+  std::string s;
+  for (int i = 0; i < kStoryCount; ++i)
+    if (m >> i & 1) s += std::string(s.empty() ? "" : " ") + kStoryNames[i];
+  return s.empty() ? "(none)" : s;
+}
+
+// The words for authors name the same story integers that the explorer is told a rule reads and
+// writes, so neither can drift from the other.
+TEST(Reference, MeaningTextsNameWhatTheRulesDeclare) {
+  for (const KeyEntry& e : KeyTable()) {
+    StoryMask sets = 0, reads = 0;
+    StoryMentions(e.meaning, sets, reads);
+    EXPECT_EQ(Names(sets | reads), Names(e.reads | e.writes)) << "*KEY " << e.name << ": " << e.meaning;
+    EXPECT_EQ(e.writes & ~sets, 0u) << "*KEY " << e.name << " writes " << Names(e.writes & ~sets);
+  }
+  for (const WordRow& c : ChoiceCaptions()) {
+    StoryMask sets = 0, reads = 0;
+    StoryMentions(c.meaning, sets, reads);
+    EXPECT_EQ(Names(reads), Names(ChoiceEffectReads(c.word))) << "choice " << c.word << ": " << c.meaning;
+  }
 }
 
 TEST(Reference, HelpTellsEachCommandWithItsArgumentLines) {

@@ -57,21 +57,17 @@ std::string Wrap(const std::string& text, size_t width, const std::string& inden
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-// Where the meaning texts of a table mention story integer `name`: "Name = v" sets it, any
-// other mention reads it. The places are Markdown: `table` as it is, the row's word as code.
-void Mentions(const std::string& name, const std::string& table, const std::vector<WordRow>& rows,
-              std::vector<std::string>& sets, std::vector<std::string>& reads) {
+// Where the meaning texts of a table mention story integer `i`, as Markdown: `table` as it is,
+// the row's word as code.
+void Mentions(int i, const std::string& table, const std::vector<WordRow>& rows, std::vector<std::string>& sets,
+              std::vector<std::string>& reads) {
+  const StoryMask bit = StoryMask{1} << i;
   for (const WordRow& row : rows) {
-    const std::string m = row.meaning;
-    bool set = false, read = false;
-    for (size_t at = m.find(name); at != std::string::npos; at = m.find(name, at + 1)) {
-      const size_t end = at + name.size();
-      if ((at > 0 && IsNameChar(m[at - 1])) || (end < m.size() && IsNameChar(m[end]))) continue;
-      (m.compare(end, 3, " = ") == 0 ? set : read) = true;
-    }
+    StoryMask rowSets = 0, rowReads = 0;
+    StoryMentions(row.meaning, rowSets, rowReads);
     const std::string where = table + " " + Code(row.word);
-    if (set) sets.push_back(where);
-    if (read) reads.push_back(where);
+    if (rowSets & bit) sets.push_back(where);
+    if (rowReads & bit) reads.push_back(where);
   }
 }
 
@@ -106,6 +102,17 @@ const char* kPocketIntro =
 
 }  // namespace
 
+void StoryMentions(const std::string& meaning, StoryMask& sets, StoryMask& reads) {
+  for (int i = 0; i < kStoryCount; ++i) {
+    const std::string name = kStoryNames[i];
+    for (size_t at = meaning.find(name); at != std::string::npos; at = meaning.find(name, at + 1)) {
+      const size_t end = at + name.size();
+      if ((at > 0 && IsNameChar(meaning[at - 1])) || (end < meaning.size() && IsNameChar(meaning[end]))) continue;
+      (meaning.compare(end, 3, " = ") == 0 ? sets : reads) |= StoryMask{1} << i;
+    }
+  }
+}
+
 std::string ReferenceMarkdown() {
   std::string s = kIntro;
   s += "\n## Commands\n\nThe " + std::to_string(kCommands.size()) +
@@ -121,9 +128,9 @@ std::string ReferenceMarkdown() {
        "| Name | Start | Meaning | Set by | Read by |\n|---|---|---|---|---|\n";
   for (int i = 0; i < kStoryCount; ++i) {
     std::vector<std::string> sets, reads;
-    Mentions(kStoryNames[i], "\\*KEY", keys, sets, reads);
-    Mentions(kStoryNames[i], "choice", choices, sets, reads);
-    Mentions(kStoryNames[i], "pocket", pocket, sets, reads);
+    Mentions(i, "\\*KEY", keys, sets, reads);
+    Mentions(i, "choice", choices, sets, reads);
+    Mentions(i, "pocket", pocket, sets, reads);
     s += "| " + Code(kStoryNames[i]) + " | " + std::to_string(kStoryStart[i]) + " | " + Cell(kStoryMeanings[i]) +
          " | " + Joined(sets, ", ") + " | " + Joined(reads, ", ") + " |\n";
   }

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "logic/story_state.h"
 
 namespace km {
+
+// The story integers a meaning text names: "Name = v" sets it, any other mention reads it.
+void StoryMentions(const std::string& meaning, StoryMask& sets, StoryMask& reads);
 
 // The whole reference as Markdown: what docs/reference.md holds.
 std::string ReferenceMarkdown();
