@@ -86,7 +86,7 @@ if ! game_in_root; then
   echo "fresh-debian.sh: ./play.sh did not keep the demo playing (log: $work/play.log)" >&2
   exit 1
 fi
-kill -TERM -- "-$play" 2>/dev/null || true
+kill -TERM "-$play" 2>/dev/null || true
 wait "$play" 2>/dev/null || true
 echo "   the demo played until stopped"
 
