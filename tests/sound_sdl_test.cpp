@@ -12,16 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "audio_support.h"
 #include "platform/sdl/sdl_media.h"
-#include "test_support.h"
 
 namespace km::test {
 
 namespace {
-
-constexpr int kRate = 44100;  // the component mixes 16-bit stereo at this rate
-constexpr size_t kSamplesPerSecond = 2 * kRate;
-constexpr size_t kBufferBytes = 1024 * 4;  // one mixing buffer of the device
 
 // Sets an environment variable for the lifetime of the object (nullptr unsets it).
 class ScopedEnv {
@@ -44,34 +40,6 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-void Put16(std::string& s, uint16_t v) { s.append({static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}); }
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, static_cast<uint16_t>(v & 0xffff));
-  Put16(s, static_cast<uint16_t>(v >> 16));
-}
-
-// A mono 16-bit WAV file: a 440 Hz square wave for `toneMs`, then `silenceMs` of silence.
-std::string Wav(int toneMs, int silenceMs) {
-  std::vector<int16_t> samples;
-  for (int i = 0; i < kRate * toneMs / 1000; ++i) samples.push_back((i / 50) % 2 ? 8000 : -8000);
-  samples.resize(samples.size() + static_cast<size_t>(kRate * silenceMs / 1000), 0);
-  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-  std::string s = "RIFF";
-  Put32(s, 36 + bytes);
-  s += "WAVEfmt ";
-  Put32(s, 16);
-  Put16(s, 1);  // PCM
-  Put16(s, 1);  // mono
-  Put32(s, kRate);
-  Put32(s, kRate * 2);
-  Put16(s, 2);
-  Put16(s, 16);
-  s += "data";
-  Put32(s, bytes);
-  for (int16_t v : samples) Put16(s, static_cast<uint16_t>(v));
-  return s;
-}
-
 // A standard MIDI file (format 0) at 192 ticks a half second: piano notes of `ticks` each,
 // then `restTicks` of silence.
 std::string Midi(std::initializer_list<char> notes, int ticks, int restTicks) {
@@ -89,45 +57,6 @@ std::string Midi(std::initializer_list<char> notes, int ticks, int restTicks) {
   s += "MTrk";
   s += {0, 0, static_cast<char>(track.size() >> 8), static_cast<char>(track.size() & 0xff)};
   return s + track;
-}
-
-std::vector<int16_t> Samples(const fs::path& raw) {
-  const std::string bytes = ReadText(raw);
-  std::vector<int16_t> out(bytes.size() / 2);
-  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  return out;
-}
-
-// Polls until `done` holds; false after 10 s.
-bool WaitFor(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-struct Burst {
-  size_t begin, end;  // sample indices
-};
-
-// Runs of loud samples, joined across gaps shorter than 50 ms.
-std::vector<Burst> Bursts(const std::vector<int16_t>& s) {
-  std::vector<Burst> out;
-  const size_t gap = kSamplesPerSecond / 20;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (std::abs(s[i]) < 1000) continue;
-    if (!out.empty() && i - out.back().end < gap) out.back().end = i + 1;
-    else out.push_back({i, i + 1});
-  }
-  return out;
-}
-
-bool Silent(const std::vector<int16_t>& s, size_t from) {
-  for (size_t i = from; i < s.size(); ++i)
-    if (s[i] != 0) return false;
-  return true;
 }
 
 // A headless game whose media is the SDL component.

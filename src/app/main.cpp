@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   km::QtOptions qt;
   qt.fatalTitle = km::kErrorTitle;
+  qt.rememberScale = true;
   km::QtBackend backend(MakeMedia(), qt);
   int status = 0;
   {

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,11 @@
 namespace km {
 
 namespace {
+// Where the remembered scale lives: ~/.config/Kelmoor/kelmoor.conf.
+const char* const kSettingsOrg = "Kelmoor";
+const char* const kSettingsApp = "kelmoor";
+const char* const kScaleKey = "window/scale";
+
 bool IsInput(QEvent::Type t) {
   switch (t) {
     case QEvent::MouseButtonPress:
@@ -52,6 +59,91 @@ void QtBackend::Bind(WindowSystem& ws) {
   ws_ = &ws;
   ws.onWindowChanged = [this](Window& w) { Mirror(w); };
   MirrorAll();
+  int factor = options_.scale;
+  if (factor <= 0 && options_.rememberScale) factor = QSettings(kSettingsOrg, kSettingsApp).value(kScaleKey, 0).toInt();
+  scale_ = factor > 0 ? std::min(factor, FitScale(false)) : FitScale(false);
+  Relayout();
+}
+
+QtWindow* QtBackend::MainWidget() const {
+  const Window* main = ws_ ? ws_->MainWindow() : nullptr;
+  return main ? Built(main->Name()) : nullptr;
+}
+
+int QtBackend::FitScale(bool fullScreen) const {
+  const Window* model = ws_ ? ws_->MainWindow() : nullptr;
+  if (!model) return 1;
+  // The game window's widget may not be built yet; its size at factor 1 is known anyway.
+  QtWindow* main = MainWidget();
+  QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return 1;
+  QSize room = fullScreen ? screen->geometry().size() : screen->availableGeometry().size();
+  // The frame the window system puts round the window, once it is known.
+  if (!fullScreen && main && main->isVisible()) room -= main->frameGeometry().size() - main->size();
+  const QSize base = ClientSize(*model);
+  return std::max(1, std::min(room.width() / base.width(), room.height() / base.height()));
+}
+
+int QtBackend::Scale() const {
+  QtWindow* main = MainWidget();
+  return main ? main->Scale() : scale_;
+}
+
+void QtBackend::Zoom(int step) {
+  if (fullScreen_ || !MainWidget()) return;
+  const int factor = std::clamp(scale_ + step, 1, FitScale(false));
+  if (factor == scale_) return;
+  scale_ = factor;
+  if (options_.rememberScale) QSettings(kSettingsOrg, kSettingsApp).setValue(kScaleKey, scale_);
+  Relayout();
+}
+
+void QtBackend::ToggleFullScreen() {
+  QtWindow* main = MainWidget();
+  if (!main) return;
+  fullScreen_ = !fullScreen_;
+  if (fullScreen_) {
+    windowedAt_ = main->pos();
+    main->setMinimumSize(0, 0);
+    main->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    main->showFullScreen();
+    // Without a window manager nobody else gives the window the whole screen.
+    main->setGeometry(main->screen()->geometry());
+  } else {
+    main->showNormal();
+  }
+  Relayout();
+  if (!fullScreen_) main->move(windowedAt_);
+}
+
+void QtBackend::Relayout() {
+  QtWindow* main = MainWidget();
+  if (!main) return;
+  if (fullScreen_) {
+    const int factor = FitScale(true);
+    const QSize screen = (main->screen() ? main->screen() : QGuiApplication::primaryScreen())->geometry().size();
+    const QSize content = main->BaseSize() * factor;
+    main->SetScale(factor, true,
+                   QPoint((screen.width() - content.width()) / 2, (screen.height() - content.height()) / 2));
+  } else {
+    main->SetScale(scale_);
+  }
+  for (QtWindow* w : Widgets())
+    if (w != main) {
+      w->SetScale(main->Scale());
+      Place(*w);
+    }
+}
+
+void QtBackend::Place(QtWindow& small) {
+  QtWindow* main = MainWidget();
+  const Window* model = ModelWindow(small.Name());
+  const Window* game = ws_->MainWindow();
+  if (!main || !model || !game) return;
+  // Window positions are those of the frames, as in the catalogue.
+  const QPoint content = fullScreen_ ? main->screen()->geometry().topLeft() + main->Origin() : main->pos();
+  const QPoint offset(Px(model->Twips().x) - Px(game->Twips().x), Px(model->Twips().y) - Px(game->Twips().y));
+  small.move(content + offset * main->Scale());
 }
 
 void QtBackend::Unbind() {
@@ -108,6 +200,13 @@ QtWindow* QtBackend::Ensure(Window& w) {
   auto* q = new QtWindow(*this, w, parent);
   if (w.picture) q->SetScene(w.picture);
   widgets_[w.Name()] = q;
+  // Built late, a window takes the factor the others show at.
+  if (parent) {
+    q->SetScale(Scale());
+    Place(*q);
+  } else {
+    Relayout();
+  }
   q->Mirror(w);
   return q;
 }
@@ -118,7 +217,10 @@ void QtBackend::Mirror(Window& w) {
   if (ModelWindow(w.Name()) != &w) return;
   // A window's widgets are built when it is first shown (or first asked for).
   if (!Built(w.Name()) && !w.Visible()) return;
-  Ensure(w)->Mirror(w);
+  QtWindow* q = Ensure(w);
+  // A small window opens over the game window where that stands now.
+  if (w.Visible() && !q->isVisible() && q->parentWidget()) Place(*q);
+  q->Mirror(w);
 }
 
 void QtBackend::MirrorAll() {
@@ -275,9 +377,7 @@ void QtBackend::DeliverPending() {
 void QtBackend::ScenePresented(const Rect& r) {
   QtWindow* w = Built("readin");
   if (!w || closing_) return;
-  const QRect rect(r.x, r.y, r.w, r.h);
-  w->AddDirty(rect);
-  w->update(rect);
+  w->SceneChanged(QRect(r.x, r.y, r.w, r.h));
 }
 
 void QtBackend::WalkStepShown() {

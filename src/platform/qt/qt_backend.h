@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,9 @@ struct QtOptions {
   std::string boxShotsDir;  // when set, each message box is grabbed to DIR/box-NNN.png
   bool quitOnEnd = true;    // leave the application's event loop when the game ends
   std::string fatalTitle;   // the title of the message box after which the game has failed
+  int scale = 0;            // > 0: the windows' whole factor at start; 0: the remembered one, or
+                            // the largest the screen holds
+  bool rememberScale = false;  // keep the factor chosen with Ctrl+Plus / Ctrl+Minus (QSettings)
 };
 
 class QtBackend : public QObject, public Backend {
@@ -58,6 +62,15 @@ class QtBackend : public QObject, public Backend {
   // Text the player typed, already in the script's code page.
   void TextEdited(const std::string& window, const std::string& control, const std::string& text);
   void CloseRequested(const std::string& window);
+  // Ctrl+Plus / Ctrl+Minus: one whole factor up or down, within what the screen holds.
+  void Zoom(int step);
+  // F11: full screen, the content at the largest factor that fits, between black bars.
+  void ToggleFullScreen();
+  bool FullScreen() const { return fullScreen_; }
+  // The factor the windows show at now.
+  int Scale() const;
+  // The largest factor at which the game window fits the screen (whole, in full screen).
+  int FitScale(bool fullScreen) const;
 
   // Whether input to this window is dropped (its model window is disabled or hidden, or an
   // action runs).
@@ -92,6 +105,12 @@ class QtBackend : public QObject, public Backend {
   void DeliverPending();
   QtWindow* Ensure(Window& w);
   QtWindow* Built(const std::string& name) const;  // null when not built yet
+  // Lays every window out at the current factor; small windows stand where they stand at
+  // factor 1, measured from the game window's content.
+  void Relayout();
+  void Place(QtWindow& small);
+  // The widget of the window system's main window (the game window).
+  QtWindow* MainWidget() const;
 
   std::unique_ptr<Media> media_;
   QtOptions options_;
@@ -104,6 +123,9 @@ class QtBackend : public QObject, public Backend {
   std::vector<RecordedBox> boxes_;
   std::string lastListRefusal_;
   bool closing_ = false;
+  int scale_ = 1;  // the windowed factor
+  bool fullScreen_ = false;
+  QPoint windowedAt_;  // where the game window stood before full screen
 };
 
 }  // namespace km

@@ -143,19 +143,15 @@ QtWindow::QtWindow(QtBackend& backend, const Window& model, QWidget* parent)
     : QWidget(parent), backend_(backend), name_(model.Name()) {
   Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
   flags |= parent ? Qt::Dialog : Qt::Window;
-  const bool resizable = name_ == "Form5";
-  if (resizable) flags &= ~Qt::WindowFlags(Qt::MSWindowsFixedSizeDialogHint);
+  if (Resizable()) flags &= ~Qt::WindowFlags(Qt::MSWindowsFixedSizeDialogHint);
   setWindowFlags(flags);
   setObjectName(QString::fromStdString(name_));
   setWindowTitle(Q(model.Caption()));
   setFont(QtFont(model.GetFont()));
-  const QSize size = ClientSize(model);
-  if (resizable)
-    resize(size);
-  else
-    setFixedSize(size);
+  baseSize_ = ClientSize(model);
   move(Px(model.Twips().x), Px(model.Twips().y));
   Build(model);
+  SetScale(1);
 }
 
 void QtWindow::Build(const Window& model) {
@@ -254,21 +250,50 @@ void QtWindow::Build(const Window& model) {
       }
     }
     widget->setObjectName(QString::fromStdString(cname));
-    widget->setFont(QtFont(c->GetFont()));
-    widget->setGeometry(ToQRect(c->Pixels()));
     if (c->Kind() == ControlKind::Label) widget->setFocusPolicy(Qt::NoFocus);
+    if (c->Kind() == ControlKind::Button) buttons_.push_back(cname);
     controls_[cname] = widget;
+    placements_.push_back({widget, ToQRect(c->Pixels()), QtFont(c->GetFont())});
   }
   // Tab order follows the catalogue's tab column.
   std::stable_sort(order.begin(), order.end(),
                    [](const Control* a, const Control* b) { return a->Tab() < b->Tab(); });
-  QWidget* prev = nullptr;
   for (const Control* c : order) {
     QWidget* w = controls_[c->Name()];
     if (c->Tab() < 0 || w->focusPolicy() == Qt::NoFocus) continue;
-    if (prev) setTabOrder(prev, w);
-    prev = w;
+    if (!tabOrder_.empty()) setTabOrder(tabOrder_.back(), w);
+    tabOrder_.push_back(w);
   }
+}
+
+void QtWindow::SetScale(int factor, bool letterboxed, QPoint origin) {
+  scale_ = std::max(1, factor);
+  letterboxed_ = letterboxed;
+  origin_ = letterboxed ? origin : QPoint();
+  for (const Placement& p : placements_) {
+    p.widget->setGeometry(QRect(origin_ + p.rect.topLeft() * scale_, p.rect.size() * scale_));
+    QFont font = p.font;
+    font.setPixelSize(p.font.pixelSize() * scale_);
+    p.widget->setFont(font);
+  }
+  if (!letterboxed_) {
+    if (Resizable())
+      resize(baseSize_ * scale_);
+    else
+      setFixedSize(baseSize_ * scale_);
+  }
+  dirty_ = QRegion();
+  update();
+}
+
+QRect QtWindow::ToWidget(const QRect& sceneRect) const {
+  return QRect(origin_ + sceneRect.topLeft() * scale_, sceneRect.size() * scale_);
+}
+
+void QtWindow::SceneChanged(const QRect& r) {
+  const QRect w = ToWidget(r);
+  dirty_ += w;
+  update(w);
 }
 
 QWidget* QtWindow::ControlWidget(const std::string& control) const {
@@ -459,14 +484,16 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
 }
 
 void QtWindow::FocusFirst() {
-  QWidget* f = focusWidget();
-  if (f && f->isVisible() && f->isEnabled()) return;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (w->window() != this || w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || w->isHidden()) continue;
-    if (ControlName(w).empty()) continue;
+  for (QWidget* w : tabOrder_) {
+    if (!w->isEnabled() || w->isHidden()) continue;
     w->setFocus(Qt::TabFocusReason);
     return;
   }
+}
+
+std::string QtWindow::EnterButton() const {
+  if (!defaultButton_.empty()) return defaultButton_;
+  return buttons_.size() == 1 ? buttons_.front() : "";
 }
 
 void QtWindow::PaintDirtyNow() {
@@ -477,26 +504,62 @@ void QtWindow::PaintDirtyNow() {
 }
 
 void QtWindow::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  const QRect content(origin_, baseSize_ * scale_);
+  if (letterboxed_)
+    for (const QRect& bar : QRegion(e->rect()) - content) p.fillRect(bar, Qt::black);
   if (!scene_ || scene_->Empty()) return;
-  const QRect area = e->rect().intersected(QRect(0, 0, scene_->Width(), scene_->Height()));
-  if (area.isEmpty()) return;
+  // The scene pixels under the area to paint, each drawn as a block of scale x scale pixels
+  // (no smoothing, so they stay sharp at any factor and device pixel ratio).
+  const QRect want =
+      e->rect().translated(-origin_).intersected(QRect(0, 0, scene_->Width() * scale_, scene_->Height() * scale_));
+  if (want.isEmpty()) return;
+  const QRect area(QPoint(want.left() / scale_, want.top() / scale_),
+                   QPoint(want.right() / scale_, want.bottom() / scale_));
   QImage image(area.size(), QImage::Format_RGB32);
   for (int y = 0; y < area.height(); ++y) {
     const Pixel* src = scene_->Row(area.y() + y) + area.x();
     auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
     for (int x = 0; x < area.width(); ++x) dst[x] = 0xFF000000u | src[x];
   }
-  QPainter p(this);
-  p.drawImage(area.topLeft(), image);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(ToWidget(area), image);
 }
+
+namespace {
+
+// Keys of the game window that press a button, exactly as a click on it would.
+const std::pair<int, const char*> kButtonKeys[] = {
+    {Qt::Key_1, "Command1"}, {Qt::Key_2, "Command2"}, {Qt::Key_3, "Command3"}, {Qt::Key_4, "Command4"},
+    {Qt::Key_6, "Command6"}, {Qt::Key_7, "Command7"}, {Qt::Key_8, "Command8"},
+};
+
+}  // namespace
 
 void QtWindow::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!parentWidget()) {  // the game window
+    if (key == Qt::Key_F11) {
+      backend_.ToggleFullScreen();
+      return;
+    }
+    if (ctrl && (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus)) {
+      backend_.Zoom(key == Qt::Key_Minus ? -1 : 1);
+      return;
+    }
+    for (const auto& [k, control] : kButtonKeys)
+      if (plain && key == k && !e->isAutoRepeat()) {
+        backend_.ClickControl(name_, control);
+        return;
+      }
+  }
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     // The focused button takes Enter; otherwise the window's default button does.
     QWidget* f = focusWidget();
     const std::string focused = f && qobject_cast<QPushButton*>(f) ? ControlName(f) : "";
-    const std::string target = !focused.empty() ? focused : defaultButton_;
+    const std::string target = !focused.empty() ? focused : EnterButton();
     if (!target.empty()) {
       backend_.ClickControl(name_, target);
       return;

@@ -42,9 +42,19 @@ class QtWindow : public QWidget {
 
   // The game window paints this surface as its picture.
   void SetScene(const Surface* scene) { scene_ = scene; }
-  void AddDirty(const QRect& r) { dirty_ += r; }
+  // The scene changed in `r` (scene pixels); it is repainted soon, or by PaintDirtyNow.
+  void SceneChanged(const QRect& r);
   // Repaints the changed part of the scene now.
   void PaintDirtyNow();
+
+  // Shows the content `factor` times its size. Letterboxed (full screen), the window keeps the
+  // size it has and the content stands at `origin` between black bars; otherwise the window
+  // takes the content's size.
+  void SetScale(int factor, bool letterboxed = false, QPoint origin = {});
+  int Scale() const { return scale_; }
+  QPoint Origin() const { return origin_; }
+  // The client size at factor 1.
+  QSize BaseSize() const { return baseSize_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -65,15 +75,35 @@ class QtWindow : public QWidget {
   static bool SameAsShown(const Control& c, const Shown& s);
   static Shown ShownOf(const Control& c);
   void FocusFirst();
+  // The button that Enter presses when no button has the focus: the default button, or in a
+  // window without one, its only button.
+  std::string EnterButton() const;
+  QRect ToWidget(const QRect& sceneRect) const;
+  // The code-entry window has a sizeable border; the others keep their size.
+  bool Resizable() const { return name_ == "Form5"; }
+
+  // A control's place and font at factor 1.
+  struct Placement {
+    QWidget* widget;
+    QRect rect;
+    QFont font;
+  };
 
   QtBackend& backend_;
   std::string name_;
   std::map<std::string, QWidget*> controls_;
   std::map<std::string, Shown> shown_;  // by control name
   std::string shownTitle_;
+  std::vector<Placement> placements_;
+  std::vector<QWidget*> tabOrder_;  // the controls that take the focus, in tab order
+  std::vector<std::string> buttons_;
   std::string defaultButton_, cancelButton_;
+  QSize baseSize_;
+  int scale_ = 1;
+  bool letterboxed_ = false;
+  QPoint origin_;
   const Surface* scene_ = nullptr;
-  QRegion dirty_;
+  QRegion dirty_;  // in widget pixels
   bool mirroring_ = false;
   int shownOrder_ = 0;
 };

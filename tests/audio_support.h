@@ -1,0 +1,88 @@
+// Sound test helpers: WAV files made on the spot, and the samples SDL's disk audio driver writes
+// (16-bit stereo at 44.1 kHz).
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace km::test {
+
+constexpr int kRate = 44100;  // the component mixes 16-bit stereo at this rate
+constexpr size_t kSamplesPerSecond = 2 * kRate;
+constexpr size_t kBufferBytes = 1024 * 4;  // one mixing buffer of the device
+
+inline void Put16(std::string& s, uint16_t v) { s.append({static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}); }
+inline void Put32(std::string& s, uint32_t v) {
+  Put16(s, static_cast<uint16_t>(v & 0xffff));
+  Put16(s, static_cast<uint16_t>(v >> 16));
+}
+
+// A mono 16-bit WAV file: a 440 Hz square wave for `toneMs`, then `silenceMs` of silence.
+inline std::string Wav(int toneMs, int silenceMs) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < kRate * toneMs / 1000; ++i) samples.push_back((i / 50) % 2 ? 8000 : -8000);
+  samples.resize(samples.size() + static_cast<size_t>(kRate * silenceMs / 1000), 0);
+  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string s = "RIFF";
+  Put32(s, 36 + bytes);
+  s += "WAVEfmt ";
+  Put32(s, 16);
+  Put16(s, 1);  // PCM
+  Put16(s, 1);  // mono
+  Put32(s, kRate);
+  Put32(s, kRate * 2);
+  Put16(s, 2);
+  Put16(s, 16);
+  s += "data";
+  Put32(s, bytes);
+  for (int16_t v : samples) Put16(s, static_cast<uint16_t>(v));
+  return s;
+}
+
+inline std::vector<int16_t> Samples(const fs::path& raw) {
+  const std::string bytes = ReadText(raw);
+  std::vector<int16_t> out(bytes.size() / 2);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// Polls until `done` holds; false after 10 s.
+inline bool WaitFor(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+struct Burst {
+  size_t begin, end;  // sample indices
+};
+
+// Runs of loud samples, joined across gaps shorter than 50 ms.
+inline std::vector<Burst> Bursts(const std::vector<int16_t>& s) {
+  std::vector<Burst> out;
+  const size_t gap = kSamplesPerSecond / 20;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (std::abs(s[i]) < 1000) continue;
+    if (!out.empty() && i - out.back().end < gap) out.back().end = i + 1;
+    else out.push_back({i, i + 1});
+  }
+  return out;
+}
+
+inline bool Silent(const std::vector<int16_t>& s, size_t from) {
+  for (size_t i = from; i < s.size(); ++i)
+    if (s[i] != 0) return false;
+  return true;
+}
+
+}  // namespace km::test
