@@ -4,7 +4,7 @@
 BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
-PACKAGES = cmake make g++ pkg-config qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
+PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
            libbenchmark-dev zlib1g-dev xvfb xauth xdotool imagemagick fonts-liberation2 freepats python3 \
            dpkg-dev desktop-file-utils appstream
 

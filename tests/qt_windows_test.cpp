@@ -1,6 +1,7 @@
 // The real windows on Qt's offscreen platform: layout and fonts from the catalogue, widgets that
 // follow the model, input held back while an action runs or the window is disabled, and kelc run
 // --ui giving the same transcript as the headless run.
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_window.h"
@@ -356,6 +360,57 @@ TEST(QtWindows, TicksAndClicksWaitWhileAnActionRuns) {
 
 // Every action of a run carried out on the widgets leaves the model exactly as the headless
 // run does, refusals included.
+// What a screen reader finds: every control named (a caption without its &), the narration box a
+// read-only text whose value is the narration, and an event for each narration or caption change.
+TEST(QtWindows, ControlsSpeakToScreenReaders) {
+  App();
+  // What a screen reader's bridge does when it connects; the offscreen platform has none.
+  QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility();
+  if (!bridge) GTEST_SKIP() << "this Qt has no accessibility";
+  static std::vector<std::pair<QObject*, QAccessible::Event>> events;
+  events.clear();
+  QAccessible::installUpdateHandler([](QAccessibleEvent* e) { events.emplace_back(e->object(), e->type()); });
+  bridge->setActive(true);
+  TempGame game(kGate);
+  {
+    QtSession s(game.Dir());
+    for (const char* window : {"readin", "Form2", "Form5", "SaveForm", "LoadForm"})
+      for (const Control* c : s.backend->ModelWindow(window)->Controls()) {
+        SCOPED_TRACE(std::string(window) + "." + c->Name());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(s.W(window, c->Name()));
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+      }
+    const struct {
+      const char* window;
+      const char* control;
+      const char* name;
+    } names[] = {{"Form2", "Command3", "SOUND ON"}, {"readin", "Command5", "Menu"}, {"readin", "Command1", "Take crowbar"},
+                 {"readin", "Text2", "Narration"},  {"Form5", "Label1", "Please Enter the first digit."}};
+    for (const auto& n : names)
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(s.W(n.window, n.control))->text(QAccessible::Name).toStdString(),
+                n.name);
+
+    QPlainTextEdit* narration = s.W<QPlainTextEdit>("readin", "Text2");
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(narration);
+    EXPECT_TRUE(box->state().readOnly);
+    EXPECT_FALSE(box->state().editable);
+    EXPECT_EQ(box->text(QAccessible::Value).toStdString(), "At the gate.");
+
+    events.clear();
+    ASSERT_TRUE(s.g().Click(s.g().readin, "Command1"));  // Take crowbar
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text(QAccessible::Value).toStdString(), "You have the crowbar.");
+    auto sent = [](QObject* o, QAccessible::Event type) {
+      return std::find(events.begin(), events.end(), std::make_pair(o, type)) != events.end();
+    };
+    EXPECT_TRUE(sent(narration, QAccessible::TextUpdated)) << "the narration change is not announced";
+    EXPECT_TRUE(sent(s.W("readin", "Command1"), QAccessible::NameChanged)) << "the new caption is not announced";
+  }
+  bridge->setActive(false);
+  QAccessible::installUpdateHandler(nullptr);
+}
+
 TEST(QtTranscript, UiRunMatchesHeadless) {
   App();
   const char* const kSections =

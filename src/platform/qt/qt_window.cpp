@@ -1,5 +1,6 @@
 #include "platform/qt/qt_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -47,6 +48,35 @@ std::string ToCp1252(const QString& text) {
 }
 
 QRect ToQRect(const Rect& r) { return QRect(r.x, r.y, r.w, r.h); }
+
+// What a screen reader calls a control: its caption without the mnemonic mark ("&&" is a plain
+// "&"), or for a control without a caption, what it is for.
+QString AccessibleCaption(const std::string& cp1252) {
+  const QString caption = Q(cp1252);
+  QString out;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
+
+const std::map<std::string, const char*> kUncaptioned = {
+    {"readin.Text2", "Narration"},
+    {"readin.Text1(0)", "Speech bubble"},
+    {"readin.Text1(1)", "Speech bubble"},
+    {"Form2.List1", "Stuff in Yer Pocket"},
+    {"Form5.Text1", "Digit"},
+    {"SaveForm.FilenameBox", "Save File As"},
+    {"LoadForm.Drive1", "Drive"},
+    {"LoadForm.Dir1", "Folder"},
+    {"LoadForm.File1", "Saved games"},
+};
+
+QString UncaptionedName(const std::string& window, const std::string& control) {
+  auto it = kUncaptioned.find(window + "." + control);
+  return it == kUncaptioned.end() ? QString::fromStdString(control) : QString::fromUtf8(it->second);
+}
 
 // The rows of a directory list: the open folders from the root down to the path, then the
 // path's subfolders. Each row carries its absolute path.
@@ -250,6 +280,8 @@ void QtWindow::Build(const Window& model) {
       }
     }
     widget->setObjectName(QString::fromStdString(cname));
+    if (c->Kind() != ControlKind::Button && c->Kind() != ControlKind::Label)
+      widget->setAccessibleName(UncaptionedName(name_, cname));
     if (c->Kind() == ControlKind::Label) widget->setFocusPolicy(Qt::NoFocus);
     if (c->Kind() == ControlKind::Button) buttons_.push_back(cname);
     controls_[cname] = widget;
@@ -400,15 +432,25 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
   switch (c.Kind()) {
     case ControlKind::Button: {
       auto* b = static_cast<QPushButton*>(widget);
-      const QString text = Q(static_cast<const Button&>(c).Caption());
+      const std::string& caption = static_cast<const Button&>(c).Caption();
+      const QString text = Q(caption);
       if (b->text() != text) b->setText(text);
+      // An empty answer button is still called something.
+      const QString name = caption.empty() ? UncaptionedName(name_, c.Name()) : AccessibleCaption(caption);
+      if (b->accessibleName() != name) b->setAccessibleName(name);
       break;
     }
     case ControlKind::TextBox: {
       const auto& t = static_cast<const TextBox&>(c);
       if (auto* pe = qobject_cast<QPlainTextEdit*>(widget)) {
         const QString text = Lines(t.Text());
-        if (pe->toPlainText() != text) pe->setPlainText(text);
+        if (pe->toPlainText() != text) {
+          const QString old = pe->toPlainText();
+          pe->setPlainText(text);
+          // The narration changed: what a screen reader reads out.
+          QAccessibleTextUpdateEvent changed(pe, 0, old, text);
+          QAccessible::updateAccessibility(&changed);
+        }
       } else if (auto* le = qobject_cast<QLineEdit*>(widget)) {
         const QString text = Q(t.Text());
         if (le->text() != text) le->setText(text);
@@ -417,8 +459,10 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
     }
     case ControlKind::Label: {
       auto* l = static_cast<QLabel*>(widget);
-      const QString text = Q(static_cast<const Label&>(c).Caption());
+      const std::string& caption = static_cast<const Label&>(c).Caption();
+      const QString text = Q(caption);
       if (l->text() != text) l->setText(text);
+      if (l->accessibleName() != AccessibleCaption(caption)) l->setAccessibleName(AccessibleCaption(caption));
       break;
     }
     case ControlKind::ListBox: {
