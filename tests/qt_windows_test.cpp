@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -360,6 +361,33 @@ TEST(QtWindows, TicksAndClicksWaitWhileAnActionRuns) {
 
 // Every action of a run carried out on the widgets leaves the model exactly as the headless
 // run does, refusals included.
+// The open dialog at its catalogue size: folders in the desktop's order (without regard to case),
+// rows tall enough for their text, a long file name shortened rather than cut off or scrolled.
+TEST(QtWindows, OpenDialogFitsItsCatalogueSize) {
+  TempGame game(kGate, {{"Zeta/x", ""}, {"alpha/x", ""}, {"b.kel", ""},
+                        {"a saved game with a name far too long for the list.kel", ""}});
+  QtSession s(game.Dir());
+  ASSERT_TRUE(s.g().Click(s.g().readin, "Command5"));
+  ASSERT_TRUE(s.g().Click(s.g().Form2, "Command2"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.g().LoadForm->Dir1.entries, (std::vector<std::string>{"alpha", "Zeta"}));
+  for (const char* name : {"Dir1", "File1"}) {
+    SCOPED_TRACE(name);
+    auto* list = s.W<QListWidget>("LoadForm", name);
+    ASSERT_TRUE(list && list->count() > 0);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->count(); ++i) {
+      const QRect row = list->visualItemRect(list->item(i));
+      EXPECT_GE(row.height(), metrics.height()) << "row " << i;
+      EXPECT_LE(row.right(), list->viewport()->width()) << "row " << i;
+    }
+  }
+  auto* files = s.W<QListWidget>("LoadForm", "File1");
+  EXPECT_EQ(files->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(files->item(0)->toolTip().toStdString(), "a saved game with a name far too long for the list.kel");
+}
+
 // What a screen reader finds: every control named (a caption without its &), the narration box a
 // read-only text whose value is the narration, and an event for each narration or caption change.
 TEST(QtWindows, ControlsSpeakToScreenReaders) {

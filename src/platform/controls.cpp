@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -59,14 +61,6 @@ void ListBox::SetEntry(int i, const std::string& text) {
   }
   Changed();
 }
-
-namespace {
-bool LessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
-}
-}  // namespace
 
 void ListBox::AddItem(const std::string& text) {
   if (sorted) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/controls.h"
+#include "platform/platform.h"
 
 namespace km {
 
@@ -112,7 +113,9 @@ std::vector<std::string> List(const std::string& dir, bool wantDirs, Keep keep) 
     if (isDir == wantDirs) out.push_back(name);
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end());
+  // In the desktop's order: by name without regard to case.
+  std::sort(out.begin(), out.end(),
+            [](const std::string& a, const std::string& b) { return LessNoCase(a, b) || (!LessNoCase(b, a) && a < b); });
   return out;
 }
 }  // namespace

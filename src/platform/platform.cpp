@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -39,6 +40,12 @@ double Random::Next() {
   state_ ^= state_ >> 27;
   uint64_t r = state_ * 0x2545F4914F6CDD1Dull;
   return static_cast<double>(r >> 11) * (1.0 / 9007199254740992.0);
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {

@@ -144,8 +144,9 @@ FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string&
 // Opens `path` for reading only when it is a regular file; -1 otherwise. The descriptor blocks.
 int OpenRegularFile(const std::string& path);
 
-// Equal without regard to the case of ASCII letters.
+// Equal, and ordered, without regard to the case of ASCII letters.
 bool EqualNoCase(const std::string& a, const std::string& b);
+bool LessNoCase(const std::string& a, const std::string& b);
 
 // Text conversion between the single-byte Windows-1252 text of scripts and UTF-8.
 std::string Cp1252ToUtf8(const std::string& s);

@@ -111,6 +111,24 @@ std::vector<DirRow> DirRows(const DirList& d) {
   return rows;
 }
 
+// The small icon size of the desktop at factor 1.
+constexpr int kIconPixels = 16;
+
+// The open dialog's lists at their catalogue size: compact rows, a name too long for the
+// list shortened in the middle (whole in its tooltip), no sideways scrolling.
+void FitRows(QListWidget* l) {
+  l->setUniformItemSizes(true);
+  l->setTextElideMode(Qt::ElideMiddle);
+  l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  l->setIconSize(QSize(kIconPixels, kIconPixels));
+}
+
+QListWidgetItem* Row(const QIcon& icon, const QString& text, QListWidget* l) {
+  auto* item = new QListWidgetItem(icon, text, l);
+  item->setToolTip(text.trimmed());
+  return item;
+}
+
 bool SameItems(const QListWidget* list, const std::vector<QString>& texts) {
   if (list->count() != static_cast<int>(texts.size())) return false;
   for (int i = 0; i < list->count(); ++i)
@@ -259,6 +277,7 @@ void QtWindow::Build(const Window& model) {
       }
       case ControlKind::DirList: {
         auto* l = new QListWidget(this);
+        FitRows(l);
         connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
           if (!mirroring_)
             backend_.ListAction("cd", name_, cname, item->data(Qt::UserRole).toString().toStdString());
@@ -268,6 +287,7 @@ void QtWindow::Build(const Window& model) {
       }
       case ControlKind::FileList: {
         auto* l = new QListWidget(this);
+        FitRows(l);
         connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
           if (!mirroring_ && row >= 0)
             backend_.ListAction("select", name_, cname, l->item(row)->text().toStdString());
@@ -307,6 +327,7 @@ void QtWindow::SetScale(int factor, bool letterboxed, QPoint origin) {
     QFont font = p.font;
     font.setPixelSize(p.font.pixelSize() * scale_);
     p.widget->setFont(font);
+    if (auto* list = qobject_cast<QListWidget*>(p.widget)) list->setIconSize(QSize(kIconPixels, kIconPixels) * scale_);
   }
   if (!letterboxed_) {
     if (Resizable())
@@ -502,8 +523,7 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
         const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
         const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
         for (const DirRow& r : rows) {
-          auto* item = new QListWidgetItem(r.open ? open : closed, r.text, l);
-          item->setData(Qt::UserRole, r.path);
+          Row(r.open ? open : closed, r.text, l)->setData(Qt::UserRole, r.path);
         }
       }
       int current = -1;
@@ -519,7 +539,7 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
       for (const std::string& s : m.items) texts.push_back(QString::fromStdString(s));
       if (!SameItems(l, texts)) {
         l->clear();
-        for (const QString& s : texts) l->addItem(s);
+        for (const QString& s : texts) Row(QIcon(), s, l);
       }
       SetRow(l, m.selected);
       break;
