@@ -80,6 +80,25 @@ TEST(QtPlayer, ScaledTwiceAndFullScreen) {
   Stop(pid);
 }
 
+// Ctrl+Minus steps the factor down, and the next start keeps the factor chosen.
+TEST(QtPlayer, ChosenFactorIsRemembered) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools";
+  Xvfb x("1600x1200x24");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  TempGame game(kChoice);
+  Desktop d(x, game.Dir());
+  auto twice = [](const QImage& s) { return Light(s, Scaled(kMenu, 2)); };
+  auto once = [](const QImage& s) { return Light(s, Scaled(kMenu, 1)) && !Light(s, Scaled(kMenu, 2)); };
+  pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
+  d.ShotWhen("remember-2x", twice);
+  d.Run("xdotool key ctrl+minus");
+  d.ShotWhen("remember-1x", once);
+  Stop(pid);
+  pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
+  d.ShotWhen("remember-restart", [&](const QImage& s) { return once(s) && Colours(Part(s, kScene)) > 50; });
+  Stop(pid);
+}
+
 // On a screen of device pixel ratio 2 each scene pixel is a sharp 2 x 2 block of device pixels
 // (kelc run --ui grabs the window at the device's resolution).
 TEST(QtPlayer, SceneStaysSharpAtDevicePixelRatioTwo) {
