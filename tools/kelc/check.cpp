@@ -123,25 +123,27 @@ bool ParseCompiled(const std::string& bytes, ScriptModel& m, std::vector<Diagnos
 }
 
 bool ParseSource(const std::string& text, ScriptModel& m, std::vector<Diagnostic>& diags) {
-  std::string built;
   std::vector<Diagnostic> build;
-  BuildScript(text, built, build);
+  BuildScript(text, nullptr, build);
   for (const Diagnostic& d : build)
     if (!Begins(d.message, "no label")) diags.push_back(d);  // the checker reports a missing j1 itself
-  const std::vector<std::string> src = SplitLines(text);
-  for (size_t i = 0; i < src.size(); ++i) {
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  m.lines.reserve(lines);  // grown once: a doubling would hold both arrays at the peak
+  m.lineNo.reserve(lines);
+  ForEachLine(text, [&](const std::string& line, int lineNo) {
+    const size_t i = static_cast<size_t>(lineNo) - 1;
     std::string plain;
-    if (!Utf8ToCp1252(src[i], plain)) plain = src[i];
+    if (!Utf8ToCp1252(line, plain)) plain = line;
     m.lines.push_back(plain);
-    m.lineNo.push_back(static_cast<int>(i) + 1);
+    m.lineNo.push_back(lineNo);
     std::string name;
-    if (!IsLabelLine(src[i], &name)) continue;
+    if (!IsLabelLine(line, &name)) return;
     std::string plainName = plain.substr(0, plain.size() - 1);
     if (plainName.find_first_of(" \t") != std::string::npos || plainName.size() + 1 > kKeyColumns ||
         m.Find(plainName))
-      continue;  // the builder reports these and indexes nothing for them
-    m.labels.push_back({plainName, static_cast<int>(i) + 1, i + 1, static_cast<int>(m.labels.size()) + 1});
-  }
+      return;  // the builder reports these and indexes nothing for them
+    m.labels.push_back({plainName, lineNo, i + 1, static_cast<int>(m.labels.size()) + 1});
+  });
   return true;
 }
 

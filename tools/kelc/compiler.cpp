@@ -16,15 +16,7 @@ std::string FormatDiagnostic(const std::string& file, const Diagnostic& d) {
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  ForEachLine(text, [&](const std::string& line, int) { lines.push_back(line); });
   return lines;
 }
 
@@ -49,59 +41,61 @@ std::string PadKey(const std::string& key) {
 }
 }  // namespace
 
-bool BuildScript(const std::string& source, std::string& out, std::vector<Diagnostic>& diags) {
+bool BuildScript(const std::string& source, std::string* out, std::vector<Diagnostic>& diags) {
   const size_t before = diags.size();
   auto error = [&](int line, std::string msg) { diags.push_back({line, true, std::move(msg)}); };
-  std::vector<std::string> lines = SplitLines(source);
+  // Converts and scrambles one line; false (with its diagnostic) when it cannot be stored.
+  std::string plain, stored;
+  auto store = [&](const std::string& line, int lineNo) {
+    size_t bad = 0;
+    if (!Utf8ToCp1252(line, plain, &bad)) {
+      error(lineNo, "column " + std::to_string(bad + 1) + ": character cannot be stored in Windows-1252");
+      return false;
+    }
+    if (!Scramble(plain, stored, &bad)) {
+      error(lineNo, "column " + std::to_string(bad + 1) + ": character code " +
+                        std::to_string(static_cast<unsigned char>(plain[bad])) + " cannot be stored");
+      return false;
+    }
+    return true;
+  };
 
-  std::string body;
+  // First pass: the diagnostics, the labels and where their lines start in the body.
+  size_t bodySize = 0;
   struct Entry {
     std::string key;
     size_t offset;
   };
   std::vector<Entry> index;
   std::map<std::string, int> seen;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const int lineNo = static_cast<int>(i) + 1;
-    std::string plain, stored;
-    size_t bad = 0;
-    if (!Utf8ToCp1252(lines[i], plain, &bad)) {
-      error(lineNo, "column " + std::to_string(bad + 1) + ": character cannot be stored in Windows-1252");
-      continue;
-    }
-    if (!Scramble(plain, stored, &bad)) {
-      error(lineNo, "column " + std::to_string(bad + 1) + ": character code " +
-                        std::to_string(static_cast<unsigned char>(plain[bad])) + " cannot be stored");
-      continue;
-    }
-    body += stored;
-    body += "\r\n";
+  ForEachLine(source, [&](const std::string& line, int lineNo) {
+    if (!store(line, lineNo)) return;
+    bodySize += stored.size() + 2;
     std::string name;
-    if (!IsLabelLine(lines[i], &name)) continue;
+    if (!IsLabelLine(line, &name)) return;
     if (name.find(' ') != std::string::npos || name.find('\t') != std::string::npos) {
-      error(lineNo, "label name '" + lines[i].substr(0, lines[i].size() - 1) + "' contains blanks" + kTextHint);
-      continue;
+      error(lineNo, "label name '" + line.substr(0, line.size() - 1) + "' contains blanks" + kTextHint);
+      return;
     }
     if (plain.size() - 1 > kKeyColumns - 1) {
       error(lineNo, "label name '" + name + "' is longer than 4 characters" + kTextHint);
-      continue;
+      return;
     }
     if (auto it = seen.find(name); it != seen.end()) {
       error(lineNo, "duplicate label '" + name + "' (first defined on line " + std::to_string(it->second) + ")");
-      continue;
+      return;
     }
     seen[name] = lineNo;
     // The key as stored: the plain (Windows-1252) name with its colon.
-    index.push_back({plain, body.size()});
-  }
+    index.push_back({plain, bodySize});
+  });
   if (index.size() > kMaxLabels)
     error(0, std::to_string(index.size()) + " labels; a script can index at most 200");
   if (index.empty()) error(0, "no labels; the game starts at label 'j1'");
   else if (!seen.count("j1")) diags.push_back({0, false, "no label 'j1'; the game starts there"});
-  if (diags.size() > before) {
-    for (size_t i = before; i < diags.size(); ++i)
-      if (diags[i].error) return false;
-  }
+  for (size_t i = before; i < diags.size(); ++i)
+    if (diags[i].error) return false;
+  if (!out) return true;
 
   // P = H + len(H) + 4 + O + 4 - len(key) must be the 1-based byte of the line after the
   // label. With O = body offset + len(key) and H = (bytes of the index) - 5 this holds for
@@ -109,7 +103,17 @@ bool BuildScript(const std::string& source, std::string& out, std::vector<Diagno
   std::string indexText;
   for (const Entry& e : index) indexText += PadKey(e.key) + std::to_string(e.offset + e.key.size()) + "\r\n";
   const std::string header = std::to_string(indexText.size() - 5);
-  out = header + "\r\n" + indexText + body;
+  // Second pass: the bytes, written once into their place.
+  out->clear();
+  out->reserve(header.size() + 2 + indexText.size() + bodySize);
+  *out += header;
+  *out += "\r\n";
+  *out += indexText;
+  ForEachLine(source, [&](const std::string& line, int lineNo) {
+    store(line, lineNo);
+    *out += stored;
+    *out += "\r\n";
+  });
   return true;
 }
 
