@@ -107,6 +107,8 @@ TEST(KelcCheck, EachFaultIsFoundAndItsFixIsClean) {
        "no keyword; the line does nothing; did you mean *GOTO?", 2, false},
       {"text line read as a label", "j1:\n*TEXT\nShe said:\n*TEXT\n*DONE\n", "j1:\n*TEXT\nShe said: \n*TEXT\n*DONE\n",
        "label name 'She said' contains blanks; if the line is text, end it with a blank after the colon", 3, true},
+      {"text line read as a short label", "j1:\n*TEXT\nYes:\n*TEXT\n*DONE\n", "j1:\n*TEXT\nYes: \n*TEXT\n*DONE\n",
+       "label 'Yes' is never jumped to; it stands in a *TEXT block: if the line is text, end it with a blank", 3, false},
       {"short text line read as a label", "j1:\n*TEXT\nAnswer:\n*TEXT\n*DONE\n",
        "j1:\n*TEXT\nAnswer: \n*TEXT\n*DONE\n", "longer than 4 characters; if the line is text, end it with a blank", 3,
        true},

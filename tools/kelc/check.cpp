@@ -171,6 +171,7 @@ class Checker {
   Checker(const ScriptModel& m, ScriptFlow& flow, const std::string& gameDir)
       : m_(m), flow_(flow), folder_(gameDir), n_(m.lines.size()) {
     labelAt_.assign(n_ + 1, -1);
+    inText_.assign(n_, false);
     for (size_t k = 0; k < m.labels.size(); ++k)
       if (labelAt_[m.labels[k].start] < 0) labelAt_[m.labels[k].start] = static_cast<int>(k);
     flow_.fallsThrough.assign(m.labels.size(), false);
@@ -495,6 +496,7 @@ class Checker {
             i_ = j + 1;
             return;
           }
+          inText_[j] = true;
           std::string head = l.substr(0, 5);
           for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
           if (head == "*TEXT") Warn(j, Quote(l) + " does not close the *TEXT block: keywords are upper case");
@@ -572,7 +574,11 @@ class Checker {
       const ScriptModel::Label& l = m_.labels[k];
       if (l.name == "j1" || m_.Find(l.name) != &l || l.start > swallowedFrom_) continue;
       if (std::find(referenced_.begin(), referenced_.end(), l.name) == referenced_.end() && !ResumedAt(l.name))
-        d_.push_back({l.line, false, "label " + Quote(l.name) + " is never jumped to"});
+        d_.push_back({l.line, false,
+                      "label " + Quote(l.name) + " is never jumped to" +
+                          (l.start > 0 && inText_[l.start - 1]
+                               ? "; it stands in a *TEXT block: if the line is text, end it with a blank after the colon"
+                               : "")});
     }
   }
 
@@ -581,6 +587,7 @@ class Checker {
   const GameFolder folder_;
   const size_t n_;
   std::vector<int> labelAt_;
+  std::vector<bool> inText_;  // body lines read as narration by a *TEXT block
   std::vector<Diagnostic> d_;
   size_t i_ = 0;
   size_t swallowedFrom_ = SIZE_MAX;  // the opening line of a block that runs to the end of the file
