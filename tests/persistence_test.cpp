@@ -1,5 +1,6 @@
 // Saved-game files and the save and open dialogs.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "persistence/dialogs.h"
 #include "script/reader.h"
@@ -214,11 +215,21 @@ TEST(PersistenceLoad, FailuresChangeNothing) {
       {"out of range", "range.kel", Stored([] { auto p = Plain("k12"); p[55] = "-40000"; return p; }()), "File Error!"},
       {"a folder", "folder.kel", "", "File Error!"},
       {"label not in the script", "lost.kel", Stored(Plain("k1")), "File Error!"},
+      // Files that never end or would fill the memory are refused without being read.
+      {"a FIFO", "fifo.kel", "", "File Error!"},
+      {"a link to a device", "zero.kel", "", "File Error!"},
+      {"a 2 GB sparse file", "sparse.kel", "", "File Error!"},
+      {"a valid game padded past the largest size", "long.kel",
+       Stored(Plain("k12")) + std::string(kMaxSavedGameBytes - Stored(Plain("k12")).size() + 1, ' '), "File Error!"},
   };
   for (const Case& c : cases) {
     TempGame game(kSections);
-    if (std::string(c.file) == "folder.kel") fs::create_directory(game.Path(c.file));
-    else if (std::string(c.file) != "none.kel") WriteText(game.Path(c.file), c.content);
+    const std::string file = c.file, path = game.Path(c.file).string();
+    if (file == "folder.kel") fs::create_directory(path);
+    else if (file == "fifo.kel") ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    else if (file == "zero.kel") fs::create_symlink("/dev/zero", path);
+    else if (file == "sparse.kel") ASSERT_EQ(::truncate((WriteText(path, ""), path).c_str(), int64_t{2} << 30), 0);
+    else if (file != "none.kel") WriteText(path, c.content);
     Session s(game.Dir());
     Game& g = s.g();
     ASSERT_TRUE(s.Choose("Take crowbar"));

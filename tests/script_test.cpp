@@ -1,4 +1,8 @@
 // The interpreter loop, the command table's dispatch rules, flow control and bad script files.
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "script/interpreter.h"
 #include "graphics_fixtures.h"
 
@@ -219,6 +223,29 @@ TEST(Interpreter, MissingScriptAtStartUp) {
   EXPECT_TRUE(s.g().ws.Ended());
   ASSERT_EQ(s.backend.boxes.size(), 1u);
   EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR CANNOT continue!");
+}
+
+// Only regular files are opened: a FIFO would block the game for ever, a device never ends.
+TEST(Interpreter, OnlyRegularFilesAreRead) {
+  auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  auto zero = [](const fs::path& p) { fs::create_symlink("/dev/zero", p); };
+  for (const auto& make : {std::function<void(const fs::path&)>(fifo), std::function<void(const fs::path&)>(zero)}) {
+    {
+      TempGame game("", {});
+      make(game.Path("KMWIN.dat"));
+      Session s(game.Dir());
+      EXPECT_TRUE(s.g().ws.Ended());
+      ASSERT_EQ(s.backend.boxes.size(), 1u);
+      EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR CANNOT continue!");
+    }
+    {
+      TempGame game(std::string("j1:\n*SHOW x.dat\n") + kTalk);
+      make(game.Path("x.dat"));
+      Session s(game.Dir());
+      EXPECT_TRUE(s.g().ws.Ended());
+      EXPECT_EQ(s.LastBoxText(), "KELMOOR files not found!");
+    }
+  }
 }
 
 TEST(Interpreter, GoldenTranscripts) {

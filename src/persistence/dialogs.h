@@ -12,6 +12,9 @@ class ScriptChannel;
 class FileLayer;
 
 constexpr int kSavedLines = 56;  // the label name, then the 55 story integers
+// The largest saved game: 56 lines of at most 16 characters (a label name has at most 4, a
+// 16-bit number at most 6 with its sign, written with a blank or two around it) and CR LF.
+constexpr int64_t kMaxSavedGameBytes = kSavedLines * (16 + 2);
 extern const char* const kNotSavedTitle;   // "KELMOOR NOT Saved!"
 extern const char* const kNotLoadedTitle;  // "KELMOOR NOT Loaded!"
 

@@ -119,6 +119,9 @@ LoadOutcome ReadGameFile(const std::string& path, std::string& label, std::array
   try {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? LoadOutcome::NotFound : LoadOutcome::Error;
+    // Only a regular file no larger than a saved game can be, and nothing is read otherwise: a
+    // device or a FIFO in its place, or a huge file, would never end or fill the memory.
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxSavedGameBytes) return LoadOutcome::Error;
     ScriptChannel channel;  // the saved-game channel, closed on every way out
     if (!channel.Open(path)) return LoadOutcome::Error;
     std::string raw;
