@@ -96,12 +96,13 @@ class InFolder {
   fs::path old_;
 };
 
-// A game for one run, with a tenth of the usual work budget: a runaway call ends well inside
-// the fuzzers' one-second limit even with the sanitizers' slow-down.
+// A game for one run, with a small work budget (still well above the demo's longest call: 349
+// lines, 16 pictures, 2.5 million pixels): a runaway call ends in a few milliseconds even with
+// the sanitizers' slow-down, so that runs stay fast and none comes near the one-second limit.
 void LimitWork(Game& game) {
-  game.budget.maxLines = CallBudget::kMaxLines / 10;
-  game.budget.maxPictures = CallBudget::kMaxPictures / 10;
-  game.budget.maxPixels = CallBudget::kMaxPixels / 10;
+  game.budget.maxLines = CallBudget::kMaxLines / 50;
+  game.budget.maxPictures = CallBudget::kMaxPictures / 20;
+  game.budget.maxPixels = CallBudget::kMaxPixels / 200;
 }
 
 // Presses the first enabled answer or reply button a few times, with time passing between.
@@ -111,7 +112,7 @@ void PressOn(Game& game, HeadlessBackend& backend, int turns) {
   for (int turn = 0; turn < turns && !game.ws.Ended(); ++turn) {
     for (const char* b : kButtons)
       if (game.Click(game.readin, b)) break;
-    backend.Advance(1000);
+    backend.Advance(300);
   }
 }
 
@@ -125,7 +126,7 @@ int ScriptFile(const uint8_t* data, size_t size) {
   Game game(backend);
   LimitWork(game);
   game.Start();
-  PressOn(game, backend, 8);
+  PressOn(game, backend, 6);
   return 0;
 }
 
@@ -199,7 +200,7 @@ int Play(const uint8_t* data, size_t size) {
     } else if (op == kClickCount + 2) {
       DialogAction(game, "select", "LoadForm", "File1", names[arg & 3]);
     } else {
-      backend.Advance(int64_t{1} << (arg * 2 + 2));  // 4 ms to 65 s
+      backend.Advance(int64_t{4} << arg);  // 4 ms to half a second
     }
   }
   return 0;

@@ -25,6 +25,12 @@ const PixelVector& Surface::Data() const {
 }
 
 namespace {
+uint64_t gPixelsDrawn = 0;
+}
+
+uint64_t PixelsDrawn() { return gPixelsDrawn; }
+
+namespace {
 
 // A few buffers by exact size, at most 64 MB in all. The store is never destroyed: surfaces
 // held in statics give their buffers back while the program ends.
@@ -78,6 +84,7 @@ void Surface::Materialize() const {
   const size_t n = static_cast<size_t>(w_) * h_;
   auto v = NewPixels(n);
   std::fill_n(v->data(), n, fill_);
+  gPixelsDrawn += n;
   px_ = std::move(v);
 }
 
@@ -91,6 +98,7 @@ void Surface::Own(bool keep) {
   } else {
     auto copy = NewPixels(n);
     std::memcpy(copy->data(), px_->data(), n * sizeof(Pixel));
+    gPixelsDrawn += n;
     px_ = std::move(copy);
   }
 }
@@ -113,12 +121,6 @@ void RowXor(Pixel* __restrict d, const Pixel* __restrict s, int n) {
 }
 
 }  // namespace
-
-namespace {
-uint64_t gPixelsDrawn = 0;
-}
-
-uint64_t PixelsDrawn() { return gPixelsDrawn; }
 
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
           Rop rop) {

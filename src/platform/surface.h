@@ -111,8 +111,9 @@ class Surface {
 
 // Copies the w x h rectangle at (sx, sy) of src to (dx, dy) of dest. The rectangle is clipped
 // to both surfaces; destination pixels with no source pixel are left unchanged.
-// Pixels written by Blit since the program started (a whole surface shared instead of copied
-// counts nothing); the interpreter's work budget reads it.
+// Pixels written since the program started: by Blit (a whole surface shared instead of copied
+// counts nothing), and by a surface filling or copying its pixels when first written to. The
+// interpreter's work budget reads it.
 uint64_t PixelsDrawn();
 
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
