@@ -137,8 +137,8 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
 }
 
 // The declared reads and writes of the check table are what the entries do: changing an
-// integer an entry does not declare never changes what it leaves, and every declared write
-// leaves the same value whatever was there before.
+// integer an entry does not declare never changes what it leaves, one it reads for the outcome
+// word changes nothing else, and every declared write leaves the same value whatever was there.
 TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
   TempGame game("j1:\n*KEY\nOn\n*KEY\n*DONE\n");
   Session s(game.Dir());
@@ -166,6 +166,7 @@ TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
           // Only the integer itself may differ, and only when the entry leaves it alone.
           auto& after = std::get<3>(got);
           if (!(e.writes >> f & 1)) after[static_cast<size_t>(f)] = std::get<3>(expected)[static_cast<size_t>(f)];
+          if (e.outcomeReads >> f & 1) std::get<2>(got) = std::get<2>(expected);
           EXPECT_EQ(got, expected) << e.name << " reads " << kStoryNames[f];
         }
         if (e.writes >> f & 1)

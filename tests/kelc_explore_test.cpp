@@ -162,6 +162,7 @@ TEST(KelcExplore, StopsAtMaxStatesWithoutCallingTheRestStuck) {
   opt.gameDir = game.Dir().string();
   opt.reproDir = game.Dir().string();
   opt.maxStates = 3;  // the start, the fatal error and the first k2 menu, whose successor is not kept
+  opt.reduceDeadStory = false;  // reduced, that successor is the k2 menu itself: the lock is found
   ExploreReport r;
   std::string error;
   ASSERT_TRUE(Explore(opt, r, error)) << error;

@@ -22,7 +22,8 @@ struct KeyEntry {
   const char* name;
   bool wholeLine;     // the first line must equal the name; otherwise it must begin with it
   const char* meaning;  // what it offers or checks, for authors; story integers by their names
-  StoryMask reads;    // story integers the entry's action can read (now or, for the code entry, later)
+  StoryMask reads;    // story integers that decide the slots, a write or the code entry (later)
+  StoryMask outcomeReads;  // story integers that decide nothing but the outcome word it leaves
   StoryMask writes;   // story integers it writes whatever their values
   KeyEnds (*action)(Game&);
   bool Matches(const std::string& first) const { return wholeLine ? first == name : first.rfind(name, 0) == 0; }

@@ -300,23 +300,47 @@ class Explorer {
     return id;
   }
 
-  // The story integers that can still decide something from here: what the script can read
-  // after the channel's position or after a restart of the section (a loaded game), and what the
-  // choice effects of the next click read. The code window's checks read the digits.
-  StoryMask LiveStory() {
+  // What can still decide something from here: what the choice effects of a click read, what
+  // the script can read after the channel's position once the action has run (an answer's click
+  // sets the caption, a reply's the answer index), and what it can read after a restart of the
+  // section (a loaded game). The code window's checks read the digits.
+  LiveMask Live() {
     Game& g = *game_;
-    if (!liveness_ || !g.channel.IsOpen() || (g.form5Created && g.Form5.Visible())) return kAllStory;
-    return liveness_->AtByte(g.channel.Tell()) | liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
+    if (!liveness_ || !g.channel.IsOpen()) return kLiveAll;
+    const LiveMask after = liveness_->AtByte(g.channel.Tell());
+    LiveMask live = liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
+    if (g.form5Created && g.Form5.Visible()) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
+    bool any = false;
+    auto clickable = [](Button* b) { return b->Visible() && b->Enabled(); };
+    if (g.readin.Visible() && g.readin.Enabled()) {
+      const bool twice = g.readin.Command1.Caption() == "Go on";
+      for (int i = 1; i <= 4; ++i)
+        if (clickable(g.readin.Answer(i))) {
+          live |= twice ? after | kLiveCaption : after & ~kLiveCaption;
+          any = true;
+          break;
+        }
+      for (Button* b : {&g.readin.Command6, &g.readin.Command7, &g.readin.Command8})
+        if (clickable(b)) {
+          live |= (after & ~kLiveAnswerIndex) | kLiveCaption;
+          any = true;
+          break;
+        }
+    }
+    return any ? live : live | after | kLiveCaption | kLiveAnswerIndex;
   }
 
   // The state key with the reductions applied to a copy of what they change.
   void CanonicalKey() {
     Game& g = *game_;
     const StoryState story = g.story;
-    const std::string digit = g.DigitText;
-    const StoryMask live = LiveStory();
+    const std::string digit = g.DigitText, caption = g.ChoiceCaption;
+    const int answer = g.AnswerIndex;
+    const LiveMask live = Live();
     for (int f = 0; f < kStoryCount; ++f)
       if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
+    if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
+    if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
     if (opt_.reduceCode) {
       // The explorer types the right digit or a wrong one, whatever the digit is.
       for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3})
@@ -327,6 +351,8 @@ class Explorer {
     StateKey(g, backend_, key_);
     g.story = story;
     g.DigitText = digit;
+    g.ChoiceCaption = caption;
+    g.AnswerIndex = answer;
   }
 
   std::vector<ExploreAction> Actions() {

@@ -60,8 +60,63 @@ std::vector<EntryRun> RunEntries(Game& g) {
 }  // namespace
 
 StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch) : m_(model) {
+  for (const std::string& line : m_.lines)
+    if (line.find("Go on") != std::string::npos) goOn_ = true;
   Build(scratch);
+  RepliesShown();
   Solve();
+}
+
+namespace {
+// A line that does nothing the state key sees: text, a label line, an *ENDIF line.
+bool Inert(const std::string& line) {
+  if (line.size() < 2 || line[0] != '*') return true;
+  for (const CommandRow& r : kCommands)
+    if (line.compare(0, r.n, r.keyword) == 0) return false;
+  return true;
+}
+}  // namespace
+
+// Whether reading from `from` and from `other` comes, through text and *TEXT blocks only, to the
+// same line with the same label jumped to: the *IF that chose between them decided nothing else.
+bool StoryLiveness::DisplayOnly(size_t from, size_t other) const {
+  const size_t n = m_.lines.size();
+  struct Meet {
+    size_t line;
+    std::string jumped;
+    bool text;
+    bool operator==(const Meet&) const = default;
+  };
+  auto run = [&](size_t j, Meet& out) {
+    out = {j, "", false};
+    for (int steps = 0; steps < 200 && j < n; ++steps) {
+      const std::string& line = m_.lines[j];
+      if (Inert(line)) {
+        ++j;
+        continue;
+      }
+      if (Begins(line, "*TEXT")) {
+        size_t k = j + 1;
+        while (k < n && (m_.lines[k].empty() || !Begins(m_.lines[k], "*TEXT"))) ++k;
+        if (k >= n) return false;
+        out.text = true;
+        j = k + 1;
+        continue;
+      }
+      if (Begins(line, "*GOTO ") || Begins(line, "*JUMP ")) {
+        const ScriptModel::Label* l = m_.Find(line.substr(6));
+        if (!l || l->indexLine > 200) return false;
+        out.line = l->start;
+        out.jumped = l->name;
+        return true;
+      }
+      break;
+    }
+    out.line = j;
+    return j < n;
+  };
+  Meet a, b;
+  return run(from, a) && run(other, b) && a == b;
 }
 
 void StoryLiveness::Build(Game& scratch) {
@@ -75,6 +130,12 @@ void StoryLiveness::Build(Game& scratch) {
   };
   for (size_t at = 0; at < n; ++at) {
     Node& node = nodes_[at];
+    auto edge = [&](size_t to, LiveMask gen = 0, LiveMask kill = 0, Edge::Replies r = Edge::Keep, int answer = 0) {
+      node.edges.push_back({std::min(to, n), gen, kill, 0, 0, 0, r, answer});
+    };
+    auto keyEdge = [&](size_t to, LiveMask gen, LiveMask kill, LiveMask ifCaption, LiveMask pgen, LiveMask pkill) {
+      node.edges.push_back({std::min(to, n), gen, kill, ifCaption, pgen, pkill, Edge::Keep, 0});
+    };
     const std::string& line = m_.lines[at];
     const CommandRow* row = nullptr;
     if (line.size() >= 2 && line[0] == '*')
@@ -84,7 +145,7 @@ void StoryLiveness::Build(Game& scratch) {
           break;
         }
     if (!row) {
-      node.next = {at + 1};
+      edge(at + 1);
       continue;
     }
     const std::string_view kw = row->keyword;
@@ -92,7 +153,7 @@ void StoryLiveness::Build(Game& scratch) {
     if (row->inl == Inline::Label) {
       if (line.size() < 6) continue;
       const ScriptModel::Label* l = m_.Find(line.substr(6));
-      if (l && l->indexLine <= 200) node.next = {l->start};
+      if (l && l->indexLine <= 200) edge(l->start);
       continue;
     }
     if (row->inl == Inline::IfText) {
@@ -100,32 +161,40 @@ void StoryLiveness::Build(Game& scratch) {
       const std::string close = "*ENDIF " + line.substr(4);
       size_t j = at + 1;
       while (j < n && m_.lines[j] != close) ++j;
-      node.next = {at + 1, std::min(j + 1, n)};
+      const LiveMask reads = DisplayOnly(at + 1, std::min(j + 1, n)) ? 0 : kLiveCaption;
+      edge(at + 1, reads);
+      edge(j + 1, reads);
       continue;
     }
     switch (row->block) {
       case Block::Text: {
         size_t j = nextNonEmpty(at + 1);
         while (j < n && !Begins(m_.lines[j], "*TEXT")) j = nextNonEmpty(j + 1);
-        node.next = {std::min(j + 1, n)};
+        edge(j + 1);
         continue;
       }
       case Block::Talk: {
         size_t j = at;
         for (int k = 0; k < 4 && j < n; ++k) j = nextNonEmpty(j + 1);
-        node.next = {std::min(j + 1, n)};
+        // Only the replies can be clicked: each runs the choice effects of the old caption.
+        edge(j + 1, kLiveCaption, kLiveAnswerIndex, Edge::Shown);
         continue;
       }
       case Block::Answer: {
         size_t j = at + 1;
         while (j < n && !Begins(m_.lines[j], "*ANSWER")) ++j;
-        node.next = {at + 1, std::min(j + 1, n)};  // another answer's block, or this one shown
+        int index = -1;  // the answer index this block is shown for, if a reply can set it
+        for (int k = 0; k < 3; ++k)
+          if (line == "*ANSWER" + std::to_string(k)) index = k;
+        edge(at + 1, kLiveAnswerIndex, 0, index < 0 ? Edge::Keep : Edge::NotAnswered, index);  // another's
+        // This one shown: the buttons are locked but for "Continue", whose click sets the caption.
+        edge(j + 1, kLiveAnswerIndex, goOn_ ? 0 : kLiveCaption, Edge::Hidden);
         continue;
       }
       case Block::Bubble: {
         // A random draw can stop after any line of the bubble; reading goes on from there.
         for (size_t j = nextNonEmpty(at + 3);; j = nextNonEmpty(j + 1)) {
-          node.next.push_back(std::min(j + 1, n));
+          edge(j + 1);
           if (j >= n || Begins(m_.lines[j], "*END BUB")) break;
         }
         continue;
@@ -144,34 +213,85 @@ void StoryLiveness::Build(Game& scratch) {
           }
         }
         if (!closed) continue;  // the block ends the game with an error
-        // Each way through the check table reads some integers and writes others; they all
-        // go on after the block, at once or after the player's next action.
-        StoryMask reads = 0, writesAll = kAllStory;
-        auto walk = [&](auto& self, const std::string& first, size_t from, StoryMask r, StoryMask w) -> void {
+        // Each way through the check table reads some integers and writes others, then goes
+        // on after the block: at once, after the code window, or after a click on the menu.
+        auto walk = [&](auto& self, const std::string& first, size_t from, LiveMask r, LiveMask c,
+                        LiveMask w) -> void {
           for (size_t i = from; i < table.size(); ++i) {
             const KeyEntry& e = table[i];
             if (!e.Matches(first)) continue;
             r |= e.reads & ~w;
+            c |= e.outcomeReads & ~w;
             w |= e.writes;
             if (runs[i].ends == KeyEnds::Generator) {
-              for (const std::string& o : runs[i].firstLines) self(self, o, i + 1, r, w);
+              for (const std::string& o : runs[i].firstLines) self(self, o, i + 1, r, c, w);
               return;
             }
-            break;
+            keyEdge(j + 1, r, w, c, 0, 0);
+            return;
           }
-          reads |= r;
-          writesAll &= w;
+          node.menu = true;
+          keyEdge(j + 1, r, w, c, 0, goOn_ ? 0 : kLiveCaption);  // an answer's click sets the caption
+          keyEdge(j + 1, r, w, c, kLiveCaption, kLiveAnswerIndex);  // a reply's, if one is showing
         };
-        walk(walk, slots[0], 0, 0, 0);
-        node.gen = reads;
-        node.kill = writesAll;
-        node.next = {std::min(j + 1, n)};
+        walk(walk, slots[0], 0, 0, 0, 0);
         continue;
       }
       default: break;
     }
-    node.next = {std::min(at + 1 + std::strlen(row->lines), n)};
+    edge(at + 1 + std::strlen(row->lines));
   }
+}
+
+// Forward: where the reply buttons may still be showing. Only *TALK shows them, and a reply's
+// click sets the answer index to 0, 1 or 2; the *ANSWER block shown for it hides them. A loaded
+// game starts its section again with the buttons of the menu it was saved at.
+void StoryLiveness::RepliesShown() {
+  replies_.assign(nodes_.size(), 0);
+  // Only lines the game can read count: a block's closing line looks like a command too.
+  std::vector<bool> reach(nodes_.size(), false);
+  std::vector<size_t> work;
+  if (const ScriptModel::Label* start = m_.Find("j1")) work.push_back(start->start);
+  while (!work.empty()) {
+    const size_t k = work.back();
+    work.pop_back();
+    if (k >= reach.size() || reach[k]) continue;
+    reach[k] = true;
+    for (const Edge& e : nodes_[k].edges) work.push_back(e.to);
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    uint8_t atMenu = 0;
+    for (size_t k = 0; k < nodes_.size(); ++k)
+      if (nodes_[k].menu) atMenu |= replies_[k];
+    for (const ScriptModel::Label& l : m_.labels)
+      if (l.start < replies_.size() && reach[l.start] && (replies_[l.start] | atMenu) != replies_[l.start]) {
+        replies_[l.start] |= atMenu;
+        changed = true;
+      }
+    for (size_t k = 0; k < nodes_.size(); ++k)
+      for (const Edge& e : nodes_[k].edges) {
+        if (!reach[k]) break;
+        uint8_t out = replies_[k];
+        switch (e.replies) {
+          case Edge::Keep: break;
+          case Edge::Shown: out = 7; break;
+          case Edge::Hidden: out = 0; break;
+          case Edge::NotAnswered: out &= static_cast<uint8_t>(~(1u << e.answer)); break;
+        }
+        if ((replies_[e.to] | out) != replies_[e.to]) {
+          replies_[e.to] |= out;
+          changed = true;
+        }
+      }
+  }
+  // A menu where no reply can be showing is left by an answer's click only.
+  for (size_t k = 0; k < nodes_.size(); ++k)
+    if (nodes_[k].menu && !replies_[k]) {
+      auto& edges = nodes_[k].edges;
+      for (size_t i = 0; i < edges.size(); ++i)
+        if (edges[i].pkill & kLiveAnswerIndex) edges.erase(edges.begin() + i--);
+    }
 }
 
 void StoryLiveness::Solve() {
@@ -179,10 +299,11 @@ void StoryLiveness::Solve() {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t k = nodes_.size(); k-- > 0;) {
-      const Node& node = nodes_[k];
-      StoryMask out = 0;
-      for (size_t s : node.next) out |= live_[s];
-      const StoryMask in = node.gen | (out & ~node.kill);
+      LiveMask in = 0;
+      for (const Edge& e : nodes_[k].edges) {
+        const LiveMask mid = e.pgen | (live_[e.to] & ~e.pkill);
+        in |= e.gen | (mid & ~e.kill) | (mid & kLiveCaption ? e.ifCaption : 0);
+      }
       if (in != live_[k]) {
         live_[k] = in;
         changed = true;
@@ -191,18 +312,18 @@ void StoryLiveness::Solve() {
   }
 }
 
-StoryMask StoryLiveness::AtByte(int64_t pos) const {
+LiveMask StoryLiveness::AtByte(int64_t pos) const {
   const auto& s = m_.byteStart;
   auto it = std::lower_bound(s.begin(), s.end(), pos);
   if (it != s.end() && *it == pos) return AtLine(static_cast<size_t>(it - s.begin()));
   if (pos == m_.fileSize + 1) return AtLine(m_.lines.size());
-  return kAllStory;
+  return kLiveAll;
 }
 
-StoryMask StoryLiveness::AtLabel(const std::string& key) const {
-  if (key.empty() || key.back() != ':') return kAllStory;
+LiveMask StoryLiveness::AtLabel(const std::string& key) const {
+  if (key.empty() || key.back() != ':') return kLiveAll;
   const ScriptModel::Label* l = m_.Find(key.substr(0, key.size() - 1));
-  return l ? AtLine(l->start) : kAllStory;
+  return l ? AtLine(l->start) : kLiveAll;
 }
 
 }  // namespace km

@@ -1,7 +1,9 @@
-// Which story integers the rest of a game can still read for control: a backward liveness
-// analysis over the script's lines and the *KEY check table. A read counts when it decides a
-// jump, an *IF, a *KEY offer or outcome, a choice effect or the code entry; reads that only
-// feed what is shown (the pocket rows, narration, labels) do not.
+// Which parts of the game's state the rest of a game can still read for control: a backward
+// liveness analysis over the script's lines, the *KEY check table and the player's actions at
+// each wait. A read counts when it decides a jump, an *IF, an *ANSWER, a *KEY offer or outcome,
+// a choice effect or the code entry; reads that only feed what is shown (the pocket rows,
+// narration, labels) do not, and neither does an *IF whose two ways differ only in narration
+// before they meet again.
 #pragma once
 
 #include <string>
@@ -14,33 +16,54 @@ namespace km {
 struct ScriptModel;
 class Game;
 
+// The 55 story integers (bits 0..54), ChoiceCaption and AnswerIndex.
+using LiveMask = uint64_t;
+constexpr LiveMask kLiveCaption = LiveMask{1} << kStoryCount;
+constexpr LiveMask kLiveAnswerIndex = LiveMask{1} << (kStoryCount + 1);
+constexpr LiveMask kLiveAll = kAllStory | kLiveCaption | kLiveAnswerIndex;
+
 class StoryLiveness {
  public:
-  // `scratch` is a game the generators of the check table are run on to learn what they can
-  // offer; its story, slots and caption are put back afterwards.
   // The entries of the check table are run on `scratch` to learn what they offer: restore the
   // game's state afterwards.
   StoryLiveness(const ScriptModel& model, Game& scratch);
 
   // Live when reading starts at body line `line` (lines().size() = past the end).
-  StoryMask AtLine(size_t line) const { return line < live_.size() ? live_[line] : kAllStory; }
-  // Live when reading starts at the 1-based byte `pos` of the compiled script; every integer
-  // when `pos` is not the start of a line.
-  StoryMask AtByte(int64_t pos) const;
+  LiveMask AtLine(size_t line) const { return line < live_.size() ? live_[line] : kLiveAll; }
+  // Live when reading starts at the 1-based byte `pos` of the compiled script; everything when
+  // `pos` is not the start of a line.
+  LiveMask AtByte(int64_t pos) const;
   // Live when a jump to `key` ("k2:") starts its section again (a loaded game does that).
-  StoryMask AtLabel(const std::string& key) const;
+  LiveMask AtLabel(const std::string& key) const;
+  // Whether a click of Command1 reading "Go on" can run the interpreter twice somewhere.
+  bool goOn() const { return goOn_; }
 
  private:
+  // Along an edge: `gen` is read and `kill` written; `ifCaption` is read only to decide the
+  // caption, so it counts when the caption is live after the action at the end of the edge
+  // (a click), which reads `pgen` and writes `pkill`.
+  struct Edge {
+    size_t to;
+    LiveMask gen = 0, kill = 0, ifCaption = 0, pgen = 0, pkill = 0;
+    enum Replies : uint8_t { Keep, Shown, Hidden, NotAnswered } replies = Keep;  // the reply buttons after it
+    int answer = 0;  // NotAnswered: the answer index whose block was not shown
+  };
+  struct Node {
+    std::vector<Edge> edges;
+    bool menu = false;  // a *KEY block whose choices wait for a click
+  };
   void Build(Game& scratch);
+  void RepliesShown();
   void Solve();
+  bool DisplayOnly(size_t from, size_t other) const;
 
   const ScriptModel& m_;
-  struct Node {
-    StoryMask gen = 0, kill = 0;
-    std::vector<size_t> next;
-  };
   std::vector<Node> nodes_;  // one per body line, then one for the end of the file
-  std::vector<StoryMask> live_;
+  std::vector<LiveMask> live_;
+  // Per line: the answer indices (bits 0..2) with which the reply buttons may still be showing
+  // when the line is read.
+  std::vector<uint8_t> replies_;
+  bool goOn_ = false;
 };
 
 }  // namespace km
