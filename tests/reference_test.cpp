@@ -50,7 +50,7 @@ TEST(Reference, MeaningTextsNameWhatTheRulesDeclare) {
   for (const KeyEntry& e : KeyTable()) {
     StoryMask sets = 0, reads = 0;
     StoryMentions(e.meaning, sets, reads);
-    EXPECT_EQ(Names(sets | reads), Names(e.reads | e.writes)) << "*KEY " << e.name << ": " << e.meaning;
+    EXPECT_EQ(Names(sets | reads), Names(e.reads | e.outcomeReads | e.writes)) << "*KEY " << e.name << ": " << e.meaning;
     EXPECT_EQ(e.writes & ~sets, 0u) << "*KEY " << e.name << " writes " << Names(e.writes & ~sets);
   }
   for (const WordRow& c : ChoiceCaptions()) {
