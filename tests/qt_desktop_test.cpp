@@ -71,6 +71,71 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
   EXPECT_EQ(status, 0) << ReadText(game.Path("kelmoor.log"));
 }
 
+// A screen condition: `area` differs from `from`, and the screen is the same as the one before,
+// so nothing is moving any more and the next choice is up.
+std::function<bool(const QImage&)> ChangedAndStill(const QImage& from, const Box& area) {
+  return [from, area, previous = QImage()](const QImage& s) mutable {
+    const bool still = !previous.isNull() && previous == s;
+    previous = s;
+    return still && Part(s, area) != Part(from, area);
+  };
+}
+
+// In the demo, a game saved with real clicks in the airport after the tax is paid (label ap1b)
+// and loaded again from the open dialog resumes at ap1: the airport hall with its clerk and its
+// narration, as when the player first came in.
+TEST(QtDesktop, DemoSavedInASubSectionLoadsAtItsScene) {
+  REQUIRE_DESKTOP(x);
+  TempGame game("");
+  const fs::path demo = fs::path(KM_KELC).parent_path() / "game";
+  ASSERT_TRUE(fs::exists(demo / "KMWIN.dat")) << demo;
+  fs::copy(demo, game.Dir(), fs::copy_options::recursive);
+  Desktop d(x, game.Dir());
+  std::vector<std::string> env = d.Env();
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  const pid_t pid = Spawn({KM_KELMOOR, game.Dir().string()}, game.Dir(), env, game.Path("kelmoor.log"));
+
+  // After the flight, "Land at the airport", then "Pay air tax".
+  // The first screen is taken with the program held, so it shows the taxi in flight, however
+  // slow the screens; the landing is the first still screen with other narration.
+  QImage flight;
+  ASSERT_TRUE(WaitUntil([&] {
+    Hold(pid);
+    flight = d.Shot("demo-1-flight");
+    Release(pid);
+    return Colours(Part(flight, kScene)) > 8;
+  }));
+  const QImage landing = d.ShotWhen("demo-2-landing", ChangedAndStill(flight, kNarration));
+  d.Click(kAnswer1);
+  const QImage hall = d.ShotWhen("demo-3-hall", ChangedAndStill(landing, kNarration));
+  d.Click(kAnswer1);
+  const QImage paid = d.ShotWhen("demo-4-paid", ChangedAndStill(hall, kNarration));
+
+  // Saved from the menu's save dialog under a typed name...
+  d.Click(kMenuButton);
+  d.ShotWhen("demo-5-menu", [](const QImage& s) { return Light(s, kMenuArea); });
+  d.Click(kSaveButton);
+  d.ShotWhen("demo-6-save", [](const QImage& s) { return !Light(s, kMenuArea); });
+  d.Run("xdotool type --delay 30 airport.kel");
+  d.Run("xdotool key Return");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("airport.kel")); })) << "the game was not saved";
+  std::string label;
+  const std::string saved = ReadText(game.Path("airport.kel"));
+  ASSERT_TRUE(Unscramble(saved.substr(0, saved.find('\r')), label));
+  EXPECT_EQ(label, "ap1");
+
+  // ...and loaded with a double click in the open dialog's file list.
+  d.Click(kMenuButton);
+  d.ShotWhen("demo-7-menu", [](const QImage& s) { return Light(s, kMenuArea); });
+  d.Click(kLoadButton);
+  d.ShotWhen("demo-8-open", [](const QImage& s) { return Light(s, kFileList); });
+  d.Click({kFileList.x, kFileList.y, kFileList.w, 16}, 2);
+  const QImage loaded = d.ShotWhen("demo-9-loaded", ChangedAndStill(paid, kNarration));
+  EXPECT_EQ(Part(loaded, kNarration), Part(hall, kNarration)) << "the hall's narration";
+  EXPECT_EQ(Part(loaded, kScene), Part(hall, kScene)) << "the hall's picture, clerk and figure";
+  Stop(pid);
+}
+
 // In a folder without a script the program shows its fatal message box over the game window, waits for OK
 // (Enter), and ends with a failure status.
 TEST(QtDesktop, FatalBoxWaitsForOk) {
