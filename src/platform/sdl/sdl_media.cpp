@@ -44,6 +44,41 @@ class AlsaSilencer {
 };
 
 
+// SDL and SDL_mixer are opened when the first sound needs the audio device: with their decoders
+// and sound-server clients they are some forty libraries, whose loading would otherwise be most of
+// the program's start-up. Every call into them below goes through these pointers, and happens only
+// once the device is open.
+#define KM_SDL_CALLS(X)                                                                                     \
+  X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(Mix_LoadWAV) X(Mix_SetTimidityCfg) \
+  X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudioDevice) X(Mix_CloseAudio) X(Mix_AllocateChannels) X(Mix_PlayChannel)   \
+  X(Mix_HaltChannel) X(Mix_HaltMusic) X(Mix_GetChunk) X(Mix_Playing) X(Mix_PlayingMusic) X(Mix_PlayMusic)       \
+  X(Mix_LoadMUS) X(Mix_FreeMusic) X(Mix_FreeChunk)
+
+namespace sdl {
+#define KM_SDL_POINTER(f) decltype(&::f) f = nullptr;
+KM_SDL_CALLS(KM_SDL_POINTER)
+#undef KM_SDL_POINTER
+
+// Loads the libraries once; false (with the reason in `why`) when they or a function are missing.
+bool Load(std::string& why) {
+  static std::string failure = [] {
+    void* lib = ::dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return std::string(::dlerror());
+    std::string missing;
+#define KM_SDL_RESOLVE(f)                                 \
+  if (void* sym = ::dlsym(RTLD_DEFAULT, #f); sym)        \
+    std::memcpy(&f, &sym, sizeof f);                      \
+  else                                                    \
+    missing += std::string(missing.empty() ? "" : ", ") + #f;
+    KM_SDL_CALLS(KM_SDL_RESOLVE)
+#undef KM_SDL_RESOLVE
+    return missing.empty() ? missing : "missing " + missing;
+  }();
+  why = failure;
+  return failure.empty();
+}
+}  // namespace sdl
+
 // Splits "VERB NAME"; the verb is matched without regard to case.
 bool TakeVerb(const std::string& command, const char* verb, std::string& name) {
   const size_t n = std::strlen(verb);
@@ -119,9 +154,9 @@ SdlMedia::~SdlMedia() {
   if (device_ != Device::Ready) return;
   for (Sound& s : sounds_) Free(s);
   sounds_.clear();
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl::Mix_CloseAudio();
+  sdl::Mix_Quit();
+  sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int SdlMedia::SendString(const std::string& command) {
@@ -161,31 +196,35 @@ bool SdlMedia::EnsureDevice(bool retry) {
     return false;
   }
   device_ = Device::Failed;
+  if (std::string why; !sdl::Load(why)) {
+    Failure(kMediaNoDevice, why);
+    return false;
+  }
   if (!alsa_) alsa_ = std::make_unique<AlsaSilencer>();
   // MIDI goes through Timidity and the installed patch set.
-  SDL_SetHint("SDL_MIXER_DISABLE_FLUIDSYNTH", "1");
+  sdl::SDL_SetHint("SDL_MIXER_DISABLE_FLUIDSYNTH", "1");
   if (!std::getenv("TIMIDITY_CFG")) {
     for (const char* cfg : kTimidityConfigs) {
       if (FileExists(cfg)) {
-        Mix_SetTimidityCfg(cfg);
+        sdl::Mix_SetTimidityCfg(cfg);
         break;
       }
     }
   }
   // SDL would otherwise take SIGINT and SIGTERM for an event queue nobody reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Failure(kMediaNoDevice, SDL_GetError());
+  sdl::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Failure(kMediaNoDevice, sdl::SDL_GetError());
     return false;
   }
-  Mix_Init(MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_OPUS);
-  if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
-    Failure(kMediaNoDevice, Mix_GetError());
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl::Mix_Init(MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_OPUS);
+  if (sdl::Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+    Failure(kMediaNoDevice, sdl::SDL_GetError());
+    sdl::Mix_Quit();
+    sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  Mix_AllocateChannels(16);
+  sdl::Mix_AllocateChannels(16);
   device_ = Device::Ready;
   return true;
 }
@@ -197,17 +236,17 @@ Sound* SdlMedia::Find(const std::string& name) {
 }
 
 void SdlMedia::Halt(Sound& s) {
-  if (s.chunk && s.channel >= 0 && Mix_GetChunk(s.channel) == s.chunk) Mix_HaltChannel(s.channel);
+  if (s.chunk && s.channel >= 0 && sdl::Mix_GetChunk(s.channel) == s.chunk) sdl::Mix_HaltChannel(s.channel);
   if (s.music && current_ == s.music) {
-    Mix_HaltMusic();
+    sdl::Mix_HaltMusic();
     current_ = nullptr;
   }
 }
 
 void SdlMedia::Free(Sound& s) {
   Halt(s);
-  if (s.chunk) Mix_FreeChunk(s.chunk);
-  if (s.music) Mix_FreeMusic(s.music);
+  if (s.chunk) sdl::Mix_FreeChunk(s.chunk);
+  if (s.music) sdl::Mix_FreeMusic(s.music);
   s.chunk = nullptr;
   s.music = nullptr;
 }
@@ -222,11 +261,11 @@ int SdlMedia::Open(const std::string& name, bool retryDevice) {
   Sound s;
   s.name = name;
   if (LoadsWhole(path)) {
-    s.chunk = Mix_LoadWAV(path.c_str());
-    if (!s.chunk) return Failure(kMediaUnreadable, Mix_GetError());
+    s.chunk = sdl::Mix_LoadWAV(path.c_str());
+    if (!s.chunk) return Failure(kMediaUnreadable, sdl::SDL_GetError());
   } else {
-    s.music = Mix_LoadMUS(path.c_str());
-    if (!s.music) return Failure(kMediaUnreadable, Mix_GetError());
+    s.music = sdl::Mix_LoadMUS(path.c_str());
+    if (!s.music) return Failure(kMediaUnreadable, sdl::SDL_GetError());
   }
   sounds_.push_back(s);
   return 0;
@@ -241,18 +280,18 @@ int SdlMedia::Play(const std::string& name) {
     s = Find(name);
   }
   if (s->chunk) {
-    if (s->channel >= 0 && Mix_Playing(s->channel) && Mix_GetChunk(s->channel) == s->chunk) return 0;
-    int ch = Mix_PlayChannel(-1, s->chunk, 0);
+    if (s->channel >= 0 && sdl::Mix_Playing(s->channel) && sdl::Mix_GetChunk(s->channel) == s->chunk) return 0;
+    int ch = sdl::Mix_PlayChannel(-1, s->chunk, 0);
     if (ch < 0) {
-      Mix_AllocateChannels(Mix_AllocateChannels(-1) * 2);
-      ch = Mix_PlayChannel(-1, s->chunk, 0);
+      sdl::Mix_AllocateChannels(sdl::Mix_AllocateChannels(-1) * 2);
+      ch = sdl::Mix_PlayChannel(-1, s->chunk, 0);
     }
-    if (ch < 0) return Failure(kMediaNoChannel, Mix_GetError());
+    if (ch < 0) return Failure(kMediaNoChannel, sdl::SDL_GetError());
     s->channel = ch;
     return 0;
   }
-  if (current_ == s->music && Mix_PlayingMusic()) return 0;
-  if (Mix_PlayMusic(s->music, 0) != 0) return Failure(kMediaUnreadable, Mix_GetError());
+  if (current_ == s->music && sdl::Mix_PlayingMusic()) return 0;
+  if (sdl::Mix_PlayMusic(s->music, 0) != 0) return Failure(kMediaUnreadable, sdl::SDL_GetError());
   current_ = s->music;
   return 0;
 }
@@ -261,8 +300,8 @@ int SdlMedia::Stop(const std::string& name) {
   if (EqualNoCase(name, "all")) {
     // Nothing plays without a device, and stopping never opens one.
     if (device_ == Device::Ready) {
-      Mix_HaltChannel(-1);
-      Mix_HaltMusic();
+      sdl::Mix_HaltChannel(-1);
+      sdl::Mix_HaltMusic();
       current_ = nullptr;
     }
     return 0;
