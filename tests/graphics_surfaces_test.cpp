@@ -1,5 +1,6 @@
 // Blit's three raster operations and clipping, DrawMasked, ShowWork and buffer creation.
 #include <climits>
+#include <thread>
 
 #include "graphics/surfaces.h"
 #include "graphics_fixtures.h"
@@ -226,4 +227,20 @@ TEST(GraphicsSurfaces, TheGameKeepsRunningWithoutBuffers) {
 }
 
 }  // namespace
+}  // namespace km::test
+
+namespace km::test {
+
+// The interpreter's work budget reads the count of pixels drawn; a game on another thread must
+// not spend it.
+TEST(GraphicsBlit, PixelsDrawnCountsTheDrawingOfThisThreadOnly) {
+  Surface a(10, 10, kWhite), b(10, 10, kBlack);
+  const uint64_t before = PixelsDrawn();
+  std::thread other([&] { Blit(a, 0, 0, 10, 10, b, 0, 0, Rop::SrcAnd); });
+  other.join();
+  EXPECT_EQ(PixelsDrawn(), before);
+  Blit(a, 0, 0, 4, 5, b, 0, 0, Rop::SrcAnd);
+  EXPECT_EQ(PixelsDrawn(), before + 20);
+}
+
 }  // namespace km::test

@@ -25,7 +25,7 @@ const PixelVector& Surface::Data() const {
 }
 
 namespace {
-uint64_t gPixelsDrawn = 0;
+thread_local uint64_t gPixelsDrawn = 0;  // one count per thread
 }
 
 uint64_t PixelsDrawn() { return gPixelsDrawn; }

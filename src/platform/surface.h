@@ -111,9 +111,10 @@ class Surface {
 
 // Copies the w x h rectangle at (sx, sy) of src to (dx, dy) of dest. The rectangle is clipped
 // to both surfaces; destination pixels with no source pixel are left unchanged.
-// Pixels written since the program started: by Blit (a whole surface shared instead of copied
-// counts nothing), and by a surface filling or copying its pixels when first written to. The
-// interpreter's work budget reads it.
+// Pixels written on this thread since it started: by Blit (a whole surface shared instead of
+// copied counts nothing), and by a surface filling or copying its pixels when first written to.
+// The interpreter's work budget reads it; games played side by side on their own threads never
+// share the count.
 uint64_t PixelsDrawn();
 
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
