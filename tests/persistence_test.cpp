@@ -308,6 +308,87 @@ TEST(PersistenceSave, FailedSaveKeepsThePreviousFile) {
   }
 }
 
+// While a save is written its file has no name, so a kill cannot leave one behind; leftovers of
+// an interrupted save of the same target are cleared; names up to the file system's limit work;
+// a read-only saved game is kept.
+TEST(PersistenceSave, EdgesOfTheFileSystem) {
+  class Watch : public FileLayer {
+   public:
+    explicit Watch(fs::path dir) : dir_(std::move(dir)) {}
+    bool Write(std::FILE* f, const char* data, size_t n) override {
+      seen = std::max(seen, FolderNames(dir_).size());
+      return FileLayer::Write(f, data, n);
+    }
+    size_t seen = 0;
+
+   private:
+    fs::path dir_;
+  };
+  TempGame game(kSections);
+  Session s(game.Dir());
+  WriteText(game.Path(".game.kel.Ab12Cd"), "left by a killed save");
+  WriteText(game.Path(".other.kel.Ab12Cd"), "another target's");
+  const size_t before = FolderNames(game.Dir()).size();
+  Watch watch(game.Dir());
+  s.backend.files = &watch;
+  Save(s, "game.kel");
+  s.backend.files = &s.backend.plainFiles;
+  EXPECT_TRUE(s.backend.boxes.empty()) << s.LastBoxText();
+  EXPECT_EQ(watch.seen, before - 1);  // the stale temporary gone, nothing new while writing
+  EXPECT_FALSE(fs::exists(game.Path(".game.kel.Ab12Cd")));
+  EXPECT_TRUE(fs::exists(game.Path(".other.kel.Ab12Cd")));
+  EXPECT_EQ(ReadText(game.Path("game.kel")), Stored(Plain("k12")));
+  Save(s, "game.kel");  // replacing an existing game leaves no temporary either
+  EXPECT_EQ(FolderNames(game.Dir()).size(), before);
+
+  const struct {
+    std::string name;
+    bool saved;
+  } cases[] = {
+      {std::string(251, 'n') + ".kel", true},   // 255 characters: the limit
+      {std::string(252, 'n') + ".kel", false},  // one past it
+      {"locked.kel", false},
+  };
+  WriteText(game.Path("locked.kel"), "keep me");
+  fs::permissions(game.Path("locked.kel"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    s.backend.boxes.clear();
+    Save(s, c.name);
+    if (c.saved) {
+      EXPECT_TRUE(s.backend.boxes.empty()) << s.LastBoxText();
+      EXPECT_EQ(ReadText(game.Path(c.name)), Stored(Plain("k12")));
+    } else {
+      ASSERT_EQ(s.backend.boxes.size(), 1u);
+      EXPECT_EQ(s.backend.boxes[0].title, "KELMOOR NOT Saved!");
+      EXPECT_EQ(s.backend.boxes[0].text, "File Error!");
+    }
+  }
+  EXPECT_EQ(ReadText(game.Path("locked.kel")), "keep me");
+  EXPECT_EQ(FolderNames(game.Dir()).size(), before + 2);  // the long name and locked.kel
+}
+
+// kelc run: a typed name reaches the game as Windows-1252 text, and so does a name picked in
+// the open dialog, so a saved game with a non-ASCII name can be picked and loaded.
+TEST(PersistenceDialogs, NonAsciiNamesArePickedAsTheyWereTyped) {
+  TempGame game(kSections);
+  const std::string t = Transcript(game.Dir(),
+                                   "click readin.Command5\nclick Form2.Command1\ntype SaveForm.FilenameBox \u00e9t\u00e9.kel\n"
+                                   "click SaveForm.OKButton\nclick readin.Command5\nclick Form2.Command2\n"
+                                   "select LoadForm.File1 \u00e9t\u00e9.kel\nclick LoadForm.OKButton\n");
+  EXPECT_TRUE(fs::exists(game.Path("\xe9t\xe9.kel")));
+  std::istringstream lines(t);
+  std::string line, last;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    EXPECT_EQ(line.find("\"refused\""), std::string::npos) << line.substr(0, 200);
+    last = line;
+  }
+  EXPECT_EQ(n, 9);
+  EXPECT_NE(last.find("\"boxes\":[]"), std::string::npos) << last.substr(0, 300);
+}
+
 TEST(PersistenceDialogs, OpenDialogLists) {
   TempGame game(kSections, {{"b.kel", "x"}, {"A.KEL", "x"}, {"notes.txt", "x"}, {"sub/c.kel", "x"}});
   Session s(game.Dir());

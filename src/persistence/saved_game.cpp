@@ -1,4 +1,5 @@
 // The saved-game writer and reader: 56 scrambled lines, the label name and the story integers.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -68,8 +71,46 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// Writes the lines to a temporary file beside `target`, flushes it to the disk and renames it
-// over the target, so that a failure leaves an existing file as it was.
+// The name stem of a temporary beside `base`: "." + base + "." and six characters, or, where
+// that would pass the folder's name limit, a stem made from a hash of the name.
+std::string TempStem(const std::string& base, size_t nameMax) {
+  if (base.size() + 8 <= nameMax) return "." + base + ".";
+  char hash[24];
+  std::snprintf(hash, sizeof hash, ".kel%016zx.", std::hash<std::string>{}(base));
+  return hash;
+}
+
+// Removes temporaries of this target that an interrupted save left behind.
+void RemoveStaleTemps(const std::string& folder, const std::string& stem) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    struct stat st {};
+    if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0 &&
+        ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(d), name.c_str(), 0);
+  }
+  ::closedir(d);
+}
+
+// Gives the unnamed file `fd` a fresh name "stem" + six characters in `prefix`; "" on failure.
+std::string LinkUnderTempName(int fd, const std::string& prefix, const std::string& stem) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + stem;
+    for (int i = 0; i < 6; ++i) name += kChars[std::rand() % (sizeof kChars - 1)];
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
+
+// Writes the lines to a file beside `target`, flushes it to the disk and only then puts it in
+// the target's place, so that a failure leaves an existing file as it was. The file is unnamed
+// while it is written (O_TMPFILE), so a kill never leaves one behind; where the file system
+// lacks unnamed files, a named temporary is used. A read-only target is not replaced.
 bool WriteGameFile(FileLayer& files, std::string target, const std::vector<std::string>& lines) {
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -81,31 +122,56 @@ bool WriteGameFile(FileLayer& files, std::string target, const std::vector<std::
   if (base.empty()) return false;
   const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string folder = prefix.empty() ? "." : prefix;
-  std::string temp = prefix + "." + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  if (base.size() > nameMax) return false;
+
   mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return false;
+    // Read-only: no write permission for anyone, or none for this user.
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return false;
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  const std::string stem = TempStem(base, nameMax);
+  RemoveStaleTemps(folder, stem);
+
+  std::string temp;  // the named temporary, if one is used
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    temp = prefix + stem + "XXXXXX";
+    fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+  }
   ::fchmod(fd, mode);
   std::FILE* f = ::fdopen(fd, "wb");
   if (!f) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   }
   bool ok = true;
   for (size_t i = 0; ok && i < lines.size(); ++i) ok = WriteSavedLine(files, f, lines[i]);
   ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  if (ok && temp.empty()) {
+    // A new target gets the file's first name directly; an existing one is replaced by renaming
+    // a name given just now.
+    const std::string proc = "/proc/self/fd/" + std::to_string(::fileno(f));
+    if (exists || ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      temp = LinkUnderTempName(::fileno(f), prefix, stem);
+      ok = !temp.empty();
+    }
+  }
   ok = std::fclose(f) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  ok = ok && (temp.empty() || ::rename(temp.c_str(), target.c_str()) == 0);
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   }
   SyncFolder(folder);
