@@ -123,7 +123,8 @@ bool ResolveAction(Game& g, const std::string& line, Action& a) {
     const size_t sp = rest.find(' ');
     if (sp == std::string::npos || !SplitTarget(rest.substr(0, sp), a.window, a.control)) return false;
     a.text = rest.substr(sp + 1);
-    return true;
+    std::string cp;
+    return Utf8ToCp1252(a.text, cp);  // names are Windows-1252 text, as typed ones are
   }
   if (a.verb == "wait") return ParseMs(rest, a.ms);
   if (a.verb == "settle") {

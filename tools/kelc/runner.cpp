@@ -121,11 +121,14 @@ bool PerformAction(Game& g, HeadlessBackend& b, const std::string& line, std::st
     b.Advance(a.ms);
   } else if (a.verb == "settle") {
     b.AdvanceUntil([&g] { return Settled(g); }, a.ms);
-  } else if (IsListVerb(a.verb)) {
-    refused = DialogAction(g, a.verb, a.window, a.control, a.text);
-  } else if (refused.empty() && a.verb == "type") {
+  } else if (IsListVerb(a.verb) || (refused.empty() && a.verb == "type")) {
+    // File names and typed text reach the game as Windows-1252 text.
     std::string text;
     Utf8ToCp1252(a.text, text);
+    if (a.verb != "type") {
+      refused = Cp1252ToUtf8(DialogAction(g, a.verb, a.window, a.control, text));
+      return true;
+    }
     static_cast<TextBox*>(g.FindWindow(a.window)->Find(a.control))->SetText(text);
   } else if (refused.empty()) {
     g.Click(*g.FindWindow(a.window), a.control);
