@@ -248,10 +248,12 @@ inline bool Light(const QImage& image, const Box& b) {
   return light * 10 > part.width() * part.height() * 8;
 }
 
-#define REQUIRE_DESKTOP(x)                                                                         \
+// A private display `x` of the default screen size, or (REQUIRE_DESKTOP_SIZED) of `screen`.
+#define REQUIRE_DESKTOP_SIZED(x, screen)                                                           \
   if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools"; \
-  Xvfb x;                                                                                          \
+  Xvfb x(screen);                                                                                  \
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start"
+#define REQUIRE_DESKTOP(x) REQUIRE_DESKTOP_SIZED(x, "1024x768x24")
 
 
 }  // namespace km::test

@@ -51,9 +51,7 @@ const char* const kChoice =
 // 2 x 2 blocks, and a click on the scaled second answer button presses that button (the first
 // would end the game). F11 then shows the same content centred between black bars.
 TEST(QtPlayer, ScaledTwiceAndFullScreen) {
-  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools";
-  Xvfb x("1600x1200x24");
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  REQUIRE_DESKTOP_SIZED(x, "1600x1200x24");
   TempGame game(kChoice);
   Desktop d(x, game.Dir());
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
@@ -82,9 +80,7 @@ TEST(QtPlayer, ScaledTwiceAndFullScreen) {
 
 // Ctrl+Minus steps the factor down, and the next start keeps the factor chosen.
 TEST(QtPlayer, ChosenFactorIsRemembered) {
-  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "no Xvfb tools";
-  Xvfb x("1600x1200x24");
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  REQUIRE_DESKTOP_SIZED(x, "1600x1200x24");
   TempGame game(kChoice);
   Desktop d(x, game.Dir());
   auto twice = [](const QImage& s) { return Light(s, Scaled(kMenu, 2)); };
