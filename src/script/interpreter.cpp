@@ -194,6 +194,20 @@ std::string& ReadRaw(Game& g) {
   return g.rawLine;
 }
 
+// The next non-empty line as stored, seen in place in the channel's buffer (the main loop and the
+// *IF skip read most lines of a script this way); it must decode.
+std::string_view NextStoredLine(Game& g) {
+  for (;;) {
+    SpendLines(g);
+    std::string_view raw;
+    bool decodable;
+    if (!g.channel.ReadLineView(raw, g.rawLine, decodable)) Fail(ScriptError::Unknown);  // past the end
+    if (raw.empty()) continue;
+    if (!decodable) Fail(ScriptError::Unknown);
+    return raw;
+  }
+}
+
 // DecodeLine: the plain text goes straight into ScriptLine.
 void Decode(Game& g, std::string_view raw) {
   if (!Unscramble(raw, g.ScriptLine)) Fail(ScriptError::Unknown);
@@ -275,13 +289,7 @@ void Run(Game& g) {
       g.ScriptLine = "*GOTO j1";
       g.RestartPending = 0;
     } else {
-      // The main loop reads most lines of a script: it looks at them in the channel's buffer.
-      SpendLines(g);
-      std::string_view raw;
-      bool decodable;
-      if (!g.channel.ReadLineView(raw, g.rawLine, decodable)) Fail(ScriptError::Unknown);  // past the end
-      if (raw.empty()) continue;
-      if (!decodable) Fail(ScriptError::Unknown);
+      const std::string_view raw = NextStoredLine(g);
       // A line that does not start with '*' and a keyword's second character matches no row:
       // it only has to decode.
       if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) != '*' + kScrambleOffset ||
@@ -342,12 +350,7 @@ void SkipToLine(Game& g, const std::string& line) {
     stored[i] = static_cast<char>(c);
   }
   for (;;) {
-    SpendLines(g);
-    std::string_view raw;
-    bool decodable;
-    if (!g.channel.ReadLineView(raw, g.rawLine, decodable)) Fail(ScriptError::Unknown);  // past the end
-    if (raw.empty()) continue;
-    if (!decodable) Fail(ScriptError::Unknown);
+    const std::string_view raw = NextStoredLine(g);
     if (storable && raw == stored) break;
   }
   g.ScriptLine = line;
