@@ -3,6 +3,21 @@
 
 namespace km::test {
 
+TEST(Platform, ScriptNamesThatLeaveTheFolderAreRefused) {
+  const struct {
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"a.dat", true},       {"pics/a.dat", true},   {"pics\\..\\a.dat", true}, {"./a/./b/../c", true},
+      {"", true},            {"../a.dat", false},    {"pics/../../a.dat", false}, {"/etc/passwd", false},
+      {"\\x\\a.dat", false}, {"C:\\a.dat", false},  {"c:a.dat", false},          {"a/../..", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StaysInFolder(c.name), c.inside) << c.name;
+  const GameFolder folder("/tmp");
+  EXPECT_EQ(folder.ResolveScriptName("../etc/passwd"), "");
+  EXPECT_EQ(folder.ResolveScriptName("/etc/passwd"), "");
+}
+
 TEST(Platform, FileNamesResolveLikeTheOldDesktopInTheGameFolder) {
   TempGame game("", {{"Pics/Street1.DAT", "x"}, {"KMWIN.dat", "x"}});
   TempGame elsewhere("", {{"KMWIN.dat", "y"}});

@@ -248,6 +248,42 @@ TEST(Interpreter, OnlyRegularFilesAreRead) {
   }
 }
 
+// Picture and sound names from the script stay inside the game folder: an absolute name or one
+// that climbs out is a missing file, whatever lies there, so a script learns nothing of the disk.
+TEST(Interpreter, ScriptFileNamesStayInsideTheGameFolder) {
+  TempGame outside("", {{"pic.dat", SolidBmp(2, 2, 0x00112233)}, {"bad.dat", "not a bitmap"}, {"s.wav", "RIFF"}});
+  const std::string away = outside.Path("pic.dat").string();
+  const struct {
+    std::string name;
+    const char* box;
+  } cases[] = {
+      {"sub/pic.dat", ""},
+      {"sub\\..\\sub/./pic.dat", ""},
+      {"../" + outside.Dir().filename().string() + "/pic.dat", "KELMOOR files not found!"},
+      {"sub/../../" + outside.Dir().filename().string() + "/bad.dat", "KELMOOR files not found!"},
+      {away, "KELMOOR files not found!"},
+      {"\\" + away.substr(1), "KELMOOR files not found!"},
+      {"C:\\pic.dat", "KELMOOR files not found!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game(std::string("j1:\n*SHOW ") + c.name + "\n" + kTalk, {{"sub/pic.dat", SolidBmp(2, 2, 0x00445566)}});
+    // Both folders side by side, so that "../" reaches the other one.
+    const fs::path inside = outside.Dir().parent_path() / (outside.Dir().filename().string() + "_game");
+    fs::rename(game.Dir(), inside);
+    {
+      Session s(inside);
+      EXPECT_EQ(s.LastBoxText(), c.box);
+    }
+    fs::rename(inside, game.Dir());
+  }
+  // A sound from outside is not opened either.
+  TempGame game(std::string("j1:\n*OPEN\n") + outside.Path("s.wav").string() + "\n*PLAY\n" + kTalk);
+  Session s(game.Dir());
+  ASSERT_FALSE(s.g().mciLog.empty());
+  EXPECT_EQ(s.g().SoundOpen, 0);
+}
+
 TEST(Interpreter, GoldenTranscripts) {
   TempGame flow(std::string("j1:\n*TEXT\nA door. \n*TEXT\n") + kTalk +
                 "*ANSWER0\nYou knock. \n*ANSWER1\nYou wait. \n*ANSWER\n*IF Continue\n*GOTO k2\n*ENDIF Continue\n"

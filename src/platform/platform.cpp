@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace km {
@@ -53,6 +54,25 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
+  return true;
+}
+
+bool StaysInFolder(const std::string& name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  int depth = 0;
+  size_t i = 0;
+  while (i <= name.size()) {
+    size_t j = name.find_first_of("/\\", i);
+    if (j == std::string::npos) j = name.size();
+    const std::string_view part(name.data() + i, j - i);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    i = j + 1;
+  }
   return true;
 }
 

@@ -39,6 +39,11 @@ std::string ResolvePath(const std::string& root, const std::string& name);
 inline std::string ResolvePath(const std::string& name) { return ResolvePath("", name); }
 bool FileExists(const std::string& resolvedPath);
 
+// Whether a file name from the script stays inside the game folder: not absolute (no leading
+// separator, no drive letter) and never climbing above the folder with "..". Backslashes count
+// as separators.
+bool StaysInFolder(const std::string& name);
+
 // The folder a game plays from. Every file name the game uses (script, pictures, sounds, saved
 // games) resolves against it, and the open dialog starts in it; an empty root is the current
 // directory. Each game holds its own, so games in different folders run side by side.
@@ -48,6 +53,9 @@ class GameFolder {
   explicit GameFolder(std::string root) : root_(std::move(root)) {}
   const std::string& Root() const { return root_; }
   std::string Resolve(const std::string& name) const { return ResolvePath(root_, name); }
+  // A picture or sound name from the script: resolved inside the folder and its subfolders
+  // only; an absolute name or one that climbs out gives "", a file that does not exist.
+  std::string ResolveScriptName(const std::string& name) const { return StaysInFolder(name) ? Resolve(name) : ""; }
   // The folder as an absolute path without symbolic links, as the current directory reads.
   std::string Absolute() const;
 
@@ -68,7 +76,9 @@ class Media {
   const GameFolder* folder = nullptr;
 
  protected:
+  // Sound names come from the script: they stay inside the game folder.
   std::string Resolve(const std::string& name) const {
+    if (!StaysInFolder(name)) return "";
     return folder ? folder->Resolve(name) : ResolvePath(name);
   }
 };

@@ -297,7 +297,7 @@ class Checker {
   bool Exists(const std::string& name) {
     auto it = exists_.find(name);
     if (it != exists_.end()) return it->second;
-    const bool e = FileExists(folder_.Resolve(name));
+    const bool e = FileExists(folder_.ResolveScriptName(name));
     exists_[name] = e;
     return e;
   }
