@@ -120,7 +120,7 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
     ExploreReport with, without;
     std::string error;
     ASSERT_TRUE(Explore(opt, with, error)) << error;
-    opt.reduceDeadStory = opt.reduceCode = false;
+    opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
     ASSERT_TRUE(Explore(opt, without, error)) << error;
     if (!without.complete) continue;  // too big to compare whole
     ++compared;

@@ -348,7 +348,24 @@ class Explorer {
       const int shown = WholeNumber(g.DigitText);
       if (!g.DigitText.empty() && shown >= 0 && shown <= 9 && LeadingNumber(g.DigitText) == shown) g.DigitText = "#";
     }
+    // The menu's list holds ModeWord in entry 0 and, only for a load, the path in entry 1; the
+    // pocket rows after them are read by nothing but the player.
+    ListBox& list = g.Form2.List1;
+    const std::vector<std::string> rows = list.Items();
+    if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load"))) {
+      const int selected = list.selected;
+      list.Clear();
+      list.SetEntry(0, rows[0]);
+      list.SetEntry(1, rows[0] == "load" ? rows[1] : "");
+      list.selected = selected;
+    }
     StateKey(g, backend_, key_);
+    if (list.Items() != rows) {
+      const int selected = list.selected;
+      list.Clear();
+      for (size_t i = 0; i < rows.size(); ++i) list.SetEntry(static_cast<int>(i), rows[i]);
+      list.selected = selected;
+    }
     g.story = story;
     g.DigitText = digit;
     g.ChoiceCaption = caption;
@@ -729,6 +746,7 @@ std::string Reductions(const ExploreOptions& o) {
   std::string s;
   if (o.reduceDeadStory) s += "dead story integers";
   if (o.reduceCode) s += std::string(s.empty() ? "" : ", ") + "code digits right or wrong";
+  if (o.reducePocket) s += std::string(s.empty() ? "" : ", ") + "pocket rows";
   return s.empty() ? "none" : s;
 }
 
@@ -841,7 +859,8 @@ const cli::Command& ExploreCommand() {
       "share a hash with a probability of about n*n/2^129 for n states (below 1e-25 for ten million).\n"
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
-      "digits count only as revealed or not, since the explorer types the right digit or a wrong one.\n"
+      "digits count only as revealed or not, since the explorer types the right digit or a wrong one, and the\n"
+      "pocket rows the menu lists are left out.\n"
       "Exit status: 0 when nothing fatal was found, 1 on a fatal error, hang or soft-lock, 2 for a bad command "
       "line."};
   return c;
@@ -856,7 +875,7 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);
   opt.seed = args.Count("--seed", opt.seed);
-  if (args.Has("--no-reduce")) opt.reduceDeadStory = opt.reduceCode = false;
+  if (args.Has("--no-reduce")) opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
   ExploreReport report;
   std::string error;
   if (!Explore(opt, report, error)) {

@@ -24,6 +24,7 @@ struct ExploreOptions {
   // The sound reductions in use: two states that differ only where they leave out are merged.
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
+  bool reducePocket = true;     // the pocket rows the menu's list shows after its keyword
 };
 
 // One player action: a click, a digit typed into the code window and confirmed, a save from the
