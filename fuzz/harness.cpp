@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -96,23 +97,29 @@ class InFolder {
   fs::path old_;
 };
 
-// A game for one run, with a small work budget (still well above the demo's longest call: 349
-// lines, 16 pictures, 2.5 million pixels): a runaway call ends in a few milliseconds even with
+// A game for one run, with a small work budget (about the demo's longest call, 349
+// lines, 16 pictures and 2.5 million pixels): a runaway call ends in milliseconds even with
 // the sanitizers' slow-down, so that runs stay fast and none comes near the one-second limit.
 void LimitWork(Game& game) {
   game.budget.maxLines = CallBudget::kMaxLines / 50;
   game.budget.maxPictures = CallBudget::kMaxPictures / 20;
-  game.budget.maxPixels = CallBudget::kMaxPixels / 200;
+  game.budget.maxPixels = CallBudget::kMaxPixels / 500;
 }
+
+// A run stops once it has drawn this much: effects that finish at once and start the next
+// hand control back every few ticks, and each such call has a budget of its own.
+constexpr uint64_t kRunPixels = 200'000'000;
+bool RunSpent(uint64_t start) { return PixelsDrawn() - start > kRunPixels; }
 
 // Presses the first enabled answer or reply button a few times, with time passing between.
 void PressOn(Game& game, HeadlessBackend& backend, int turns) {
   static const char* const kButtons[] = {"Command1", "Command2", "Command3", "Command4",
                                          "Command6", "Command7", "Command8"};
-  for (int turn = 0; turn < turns && !game.ws.Ended(); ++turn) {
+  const uint64_t start = PixelsDrawn();
+  for (int turn = 0; turn < turns && !game.ws.Ended() && !RunSpent(start); ++turn) {
     for (const char* b : kButtons)
       if (game.Click(game.readin, b)) break;
-    backend.Advance(300);
+    backend.Advance(30);
   }
 }
 
@@ -189,7 +196,10 @@ int Play(const uint8_t* data, size_t size) {
   };
   constexpr size_t kClickCount = sizeof kClicks / sizeof kClicks[0];
   const char* const names[] = {"s.kel", "t.kel", "", "KMWIN.dat"};
-  for (size_t i = cut + 1, actions = 0; i < size && actions < 64 && !game.ws.Ended(); ++i, ++actions) {
+  int64_t waited = 0;
+  const uint64_t start = PixelsDrawn();
+  for (size_t i = cut + 1, actions = 0; i < size && actions < 64 && !game.ws.Ended() && !RunSpent(start);
+       ++i, ++actions) {
     const unsigned op = data[i] & 31, arg = data[i] >> 5;
     if (op < kClickCount) {
       if (Window* w = game.FindWindow(kClicks[op].window)) game.Click(*w, kClicks[op].control);
@@ -200,7 +210,11 @@ int Play(const uint8_t* data, size_t size) {
     } else if (op == kClickCount + 2) {
       DialogAction(game, "select", "LoadForm", "File1", names[arg & 3]);
     } else {
-      backend.Advance(int64_t{4} << arg);  // 4 ms to half a second
+      // 1 ms to an eighth of a second, at most 0.3 s in all: a fast effect timer redraws the
+      // scene at every tick, and the run is to stay far below a second.
+      const int64_t ms = std::min<int64_t>(int64_t{1} << arg, 300 - waited);
+      waited += ms;
+      backend.Advance(ms);
     }
   }
   return 0;
