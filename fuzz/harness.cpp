@@ -123,40 +123,47 @@ void PressOn(Game& game, HeadlessBackend& backend, int turns) {
   }
 }
 
+// Builds script source as the authoring tool does and writes it as KMWIN.dat.
+bool WriteScript(const std::string& source) {
+  std::string bytes;
+  std::vector<Diagnostic> diags;
+  if (!BuildScript(source, bytes, diags)) return false;
+  Write("KMWIN.dat", bytes);
+  return true;
+}
+
+// A fresh headless game for one run, started.
+struct Run {
+  HeadlessBackend backend;
+  Game game{backend};
+  explicit Run(uint64_t seed) {
+    backend.GetRandom().Pin(seed);
+    LimitWork(game);
+    game.Start();
+  }
+};
+
 }  // namespace
 
 int ScriptFile(const uint8_t* data, size_t size) {
   InFolder in(Folder("script"));
   Write("KMWIN.dat", data, size);
-  HeadlessBackend backend;
-  backend.GetRandom().Pin(size);
-  Game game(backend);
-  LimitWork(game);
-  game.Start();
-  PressOn(game, backend, 6);
+  Run run(size);
+  PressOn(run.game, run.backend, 6);
   return 0;
 }
 
 int SavedGame(const uint8_t* data, size_t size) {
   InFolder in(Folder("save"));
-  static const bool built = [] {
-    std::string bytes;
-    std::vector<Diagnostic> diags;
-    BuildScript(kSavedGameScript, bytes, diags);
-    Write("KMWIN.dat", bytes);
-    return true;
-  }();
+  static const bool built = WriteScript(kSavedGameScript);
   (void)built;
   Write("s.kel", data, size);
-  HeadlessBackend backend;
-  backend.GetRandom().Pin(size);
-  Game game(backend);
-  LimitWork(game);
-  game.Start();
+  Run run(size);
+  Game& game = run.game;
   game.SetModeWord("load");
   game.Form2.List1.SetEntry(1, "s.kel");
   game.ws.Dispatch([&game] { LoadGame(game); });  // as the activation after the open dialog
-  PressOn(game, backend, 6);
+  PressOn(game, run.backend, 6);
   return 0;
 }
 
@@ -174,15 +181,10 @@ int Play(const uint8_t* data, size_t size) {
   InFolder in(Folder("play"));
   size_t cut = 0;
   while (cut < size && data[cut] != 0) ++cut;
-  std::string bytes;
-  std::vector<Diagnostic> diags;
-  if (!BuildScript(std::string(reinterpret_cast<const char*>(data), cut), bytes, diags)) return 0;
-  Write("KMWIN.dat", bytes);
-  HeadlessBackend backend;
-  backend.GetRandom().Pin(size);
-  Game game(backend);
-  LimitWork(game);
-  game.Start();
+  if (!WriteScript(std::string(reinterpret_cast<const char*>(data), cut))) return 0;
+  Run run(size);
+  Game& game = run.game;
+  HeadlessBackend& backend = run.backend;
   // One byte an action: the low five bits choose it, the high three give it an argument.
   static const struct {
     const char* window;
