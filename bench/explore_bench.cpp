@@ -8,8 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include <sstream>
+
 #include "compiler.h"
 #include "explore.h"
+#include "runner.h"
 #include "platform/headless/headless.h"
 #include "shell/game.h"
 
@@ -92,5 +95,56 @@ void BM_ExploreDistinctStates(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExploreDistinctStates)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The demo itself, pictures and sounds included: the explorer's states per second against a plain
+// headless replay of the walkthrough (kelc run's runner, its transcript kept in memory), as time
+// per action.
+double ReplaySecondsPerAction() {
+  std::ifstream in(std::string(KM_SOURCE_DIR) + "/game/walkthrough.actions");
+  std::stringstream text;
+  text << in.rdbuf();
+  size_t actions = 0;
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty() && line[0] != '#') ++actions;
+  km::RunOptions opt;
+  opt.gameDir = KM_DEMO_DIR;
+  opt.seeded = true;
+  opt.seed = 7;
+  constexpr int kRounds = 5;
+  const fs::path old = fs::current_path();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    std::istringstream lines(text.str());
+    std::ostringstream out, err;
+    km::RunTranscript(opt, lines, out, err);
+  }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  fs::current_path(old);
+  return s / static_cast<double>(kRounds * actions);
+}
+
+void BM_ExploreDemo(benchmark::State& state) {
+  const double replay = ReplaySecondsPerAction();
+  km::ExploreOptions opt;
+  opt.gameDir = KM_DEMO_DIR;
+  opt.maxStates = static_cast<uint64_t>(state.range(0));
+  opt.savePoints = state.range(1) != 0;
+  uint64_t states = 0, actions = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    km::ExploreReport r;
+    std::string error;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!km::Explore(opt, r, error)) state.SkipWithError(error.c_str());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    states += r.states;
+    actions += r.actionsTried;
+  }
+  state.counters["states/s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
+  state.counters["vs_replay"] = (seconds / static_cast<double>(std::max<uint64_t>(actions, 1))) / replay;
+}
+
+BENCHMARK(BM_ExploreDemo)->Args({5000, 0})->Args({5000, 1})->ArgNames({"states", "save_points"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

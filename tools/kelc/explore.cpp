@@ -457,6 +457,7 @@ class Explorer {
       for (size_t k = 0; k < acts.size(); ++k) {
         if (k > 0) RestoreSnapshot(g, backend_, snap);
         Perform(acts[k]);
+        ++actionsTried_;
         const uint32_t to = AddState(id, acts[k]);
         if (to == kNone) {
           states_[id].unknownNext = true;
@@ -485,6 +486,7 @@ class Explorer {
     const size_t n = states_.size();
     r.states = n;
     r.expanded = expanded_;
+    r.actionsTried = actionsTried_;
     r.complete = complete_;
     // Adjacency in compressed rows.
     std::vector<uint32_t> first(n + 1, 0), to(edges_.size());
@@ -725,6 +727,7 @@ class Explorer {
   bool seeking_ = false;
   int64_t nextPos_ = 0;
   uint64_t expanded_ = 0;
+  uint64_t actionsTried_ = 0;
   bool complete_ = true;
 };
 

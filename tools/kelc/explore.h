@@ -44,6 +44,7 @@ std::vector<std::string> SaveAndLoadLines(const std::string& folder);
 struct ExploreReport {
   uint64_t states = 0;   // distinct states
   uint64_t expanded = 0; // states whose actions were all tried
+  uint64_t actionsTried = 0;
   bool complete = true;  // false when maxStates stopped the run
   double seconds = 0;    // wall time of the search
   int threads = 1;
