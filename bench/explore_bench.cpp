@@ -72,12 +72,8 @@ double EngineSecondsPerAction() {
   return perAction;
 }
 
-void BM_ExploreDistinctStates(benchmark::State& state) {
-  const double engine = EngineSecondsPerAction();
-  km::ExploreOptions opt;
-  opt.gameDir = GameDir().string();
-  opt.reproDir = GameDir().string();
-  opt.maxStates = static_cast<uint64_t>(state.range(0));
+// Runs the explorer once per iteration; counts states per second and returns the time per action it tried.
+double ExploreSecondsPerAction(benchmark::State& state, const km::ExploreOptions& opt) {
   uint64_t states = 0, actions = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -87,11 +83,22 @@ void BM_ExploreDistinctStates(benchmark::State& state) {
     if (!km::Explore(opt, r, error)) state.SkipWithError(error.c_str());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     states += r.states;
-    actions += r.expanded * 4;  // every room offers four choices
+    actions += r.actionsTried;
   }
   state.counters["states/s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
+  return seconds / static_cast<double>(std::max<uint64_t>(actions, 1));
+}
+
+void BM_ExploreDistinctStates(benchmark::State& state) {
+  const double engine = EngineSecondsPerAction();
+  km::ExploreOptions opt;
+  opt.gameDir = GameDir().string();
+  opt.reproDir = GameDir().string();
+  opt.maxStates = static_cast<uint64_t>(state.range(0));
+  // The things taken are read by nothing: reduced, the search would merge every subset.
+  opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
   // Time per tried action of the explorer over the engine's own time for one action.
-  state.counters["vs_engine"] = (seconds / static_cast<double>(actions)) / engine;
+  state.counters["vs_engine"] = ExploreSecondsPerAction(state, opt) / engine;
 }
 
 BENCHMARK(BM_ExploreDistinctStates)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -129,19 +136,7 @@ void BM_ExploreDemo(benchmark::State& state) {
   opt.gameDir = KM_DEMO_DIR;
   opt.maxStates = static_cast<uint64_t>(state.range(0));
   opt.savePoints = state.range(1) != 0;
-  uint64_t states = 0, actions = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    km::ExploreReport r;
-    std::string error;
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!km::Explore(opt, r, error)) state.SkipWithError(error.c_str());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    states += r.states;
-    actions += r.actionsTried;
-  }
-  state.counters["states/s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
-  state.counters["vs_replay"] = (seconds / static_cast<double>(std::max<uint64_t>(actions, 1))) / replay;
+  state.counters["vs_replay"] = ExploreSecondsPerAction(state, opt) / replay;
 }
 
 BENCHMARK(BM_ExploreDemo)->Args({5000, 0})->Args({5000, 1})->ArgNames({"states", "save_points"})
