@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <unordered_map>
@@ -444,6 +445,7 @@ class Explorer {
   void Search() {
     Game& g = *game_;
     const auto started = std::chrono::steady_clock::now();
+    auto lastProgress = started;
     std::string snap;
     while (!queue_.empty()) {
       const uint32_t id = queue_.front().first;
@@ -466,12 +468,15 @@ class Explorer {
         }
         edges_.emplace_back(id, to);
       }
-      if (opt_.progress && expanded_ % opt_.progressEvery == 0) {
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        *opt_.progress << "explore: " << states_.size() << " states, " << expanded_ << " expanded, " << queue_.size()
-                       << " queued, " << static_cast<uint64_t>(static_cast<double>(states_.size()) / std::max(s, 1e-9))
-                       << " states/s\n";
-      }
+      if (!opt_.progress) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastProgress < std::chrono::seconds(1)) continue;
+      lastProgress = now;
+      const double s = std::chrono::duration<double>(now - started).count();
+      char line[160];
+      std::snprintf(line, sizeof line, "explore: %zu states, %.0f states/s, frontier %zu, %.0f s elapsed\n",
+                    states_.size(), static_cast<double>(states_.size()) / std::max(s, 1e-9), queue_.size(), s);
+      *opt_.progress << line << std::flush;
     }
   }
 
@@ -873,7 +878,7 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   cli::Args args;
   if (auto status = cli::Parse(ExploreCommand(), words, args, out, err)) return *status;
   ExploreOptions opt;
-  opt.progress = &err;
+  if (&err == &std::cerr && ::isatty(STDERR_FILENO)) opt.progress = &err;  // a progress line a second
   opt.gameDir = args.Text("--game");
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);

@@ -19,8 +19,7 @@ struct ExploreOptions {
   bool savePoints = true;         // also save and load wherever the menu can be opened
   int64_t settleMs = 60000;       // as `kelc run`'s settle
   uint64_t maxLinesPerAction = 5000000;  // a script that reads more without handing back hangs
-  std::ostream* progress = nullptr;      // progress lines for long runs
-  uint64_t progressEvery = 20000;
+  std::ostream* progress = nullptr;      // a progress line at least once a second
   // The sound reductions in use: two states that differ only where they leave out are merged.
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
