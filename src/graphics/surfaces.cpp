@@ -1,6 +1,7 @@
 #include "graphics/surfaces.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "script/interpreter.h"
@@ -15,6 +16,8 @@ const char* const kNotReadyTitle = "Kelmoor not ready";
 
 namespace {
 
+using Pixels8 = Pixel __attribute__((vector_size(32)));
+
 // The fused masked draw over a rectangle of rows (strides in pixels). Built for AVX2 as well as
 // the baseline SSE2; the better one is chosen when the program starts.
 __attribute__((target_clones("avx2", "default"))) void RectMasked(Pixel* __restrict d, size_t dStride,
@@ -27,11 +30,17 @@ __attribute__((target_clones("avx2", "default"))) void RectMasked(Pixel* __restr
       __builtin_prefetch(d + 8 * dStride, 1);
       __builtin_prefetch(d + 8 * dStride + n - 1, 1);
     }
+    // Eight pixels at a time in one vector (two halves where the CPU has no 256-bit registers),
+    // written out so that every optimisation level makes the same loop.
     int i = 0;
-    for (; i + 16 <= n; i += 16)
-      for (int j = 0; j < 16; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
-    for (; i + 4 <= n; i += 4)
-      for (int j = 0; j < 4; ++j) d[i + j] = (d[i + j] & m[i + j]) ^ p[i + j];
+    for (; i + 8 <= n; i += 8) {
+      Pixels8 a, b, c;
+      std::memcpy(&a, d + i, sizeof a);
+      std::memcpy(&b, m + i, sizeof b);
+      std::memcpy(&c, p + i, sizeof c);
+      a = (a & b) ^ c;
+      std::memcpy(d + i, &a, sizeof a);
+    }
     for (; i < n; ++i) d[i] = (d[i] & m[i]) ^ p[i];
   }
 }
