@@ -12,6 +12,13 @@ namespace km::test {
 
 namespace {
 
+// The sanitizer build plays each story some twenty times slower: it checks a sample.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kStories = 40;
+#else
+constexpr uint32_t kStories = 300;
+#endif
+
 // A small story over a few sections: checks of the *KEY table, menus of choices whose effects
 // read and write the story, *IF blocks on the captions and outcome words they leave, jumps back
 // and forth, endings, a missing label and a code entry now and then.
@@ -110,7 +117,7 @@ std::string Describe(const Findings& f) {
 TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
   uint64_t full = 0, reduced = 0;
   int merged = 0, compared = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  for (uint32_t seed = 1; seed <= kStories; ++seed) {
     const std::string story = GenerateStory(seed);
     TempGame game(story);
     ExploreOptions opt;
@@ -131,8 +138,8 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
     merged += with.states < without.states;
   }
   // The stories are rich enough for the reductions to merge states in many of them.
-  EXPECT_GT(compared, 200);
-  EXPECT_GT(merged, 100) << compared << " compared";
+  EXPECT_GT(compared, kStories * 2 / 3);
+  EXPECT_GT(merged, kStories / 3) << compared << " compared";
   EXPECT_LT(reduced, full);
 }
 
