@@ -1,4 +1,5 @@
 // Saved-game files and the save and open dialogs.
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,8 +327,14 @@ TEST(PersistenceSave, EdgesOfTheFileSystem) {
   };
   TempGame game(kSections);
   Session s(game.Dir());
-  WriteText(game.Path(".game.kel.Ab12Cd"), "left by a killed save");
-  WriteText(game.Path(".other.kel.Ab12Cd"), "another target's");
+  // Only a temporary of this target that has been left alone for a while is a leftover; a
+  // user's file that merely looks like one, another target's and a live writer's are kept.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {".game.kel.kmtmp-Ab12Cd", ".game.kel.backup", ".game.kel.Ab12Cd", ".other.kel.kmtmp-Ab12Cd"}) {
+    WriteText(game.Path(name), "an old file");
+    fs::last_write_time(game.Path(name), old);
+  }
+  WriteText(game.Path(".game.kel.kmtmp-Xy34Zw"), "being written by another save");
   const size_t before = FolderNames(game.Dir()).size();
   Watch watch(game.Dir());
   s.backend.files = &watch;
@@ -335,8 +342,9 @@ TEST(PersistenceSave, EdgesOfTheFileSystem) {
   s.backend.files = &s.backend.plainFiles;
   EXPECT_TRUE(s.backend.boxes.empty()) << s.LastBoxText();
   EXPECT_EQ(watch.seen, before - 1);  // the stale temporary gone, nothing new while writing
-  EXPECT_FALSE(fs::exists(game.Path(".game.kel.Ab12Cd")));
-  EXPECT_TRUE(fs::exists(game.Path(".other.kel.Ab12Cd")));
+  EXPECT_FALSE(fs::exists(game.Path(".game.kel.kmtmp-Ab12Cd")));
+  for (const char* name : {".game.kel.backup", ".game.kel.Ab12Cd", ".other.kel.kmtmp-Ab12Cd", ".game.kel.kmtmp-Xy34Zw"})
+    EXPECT_TRUE(fs::exists(game.Path(name))) << name;
   EXPECT_EQ(ReadText(game.Path("game.kel")), Stored(Plain("k12")));
   Save(s, "game.kel");  // replacing an existing game leaves no temporary either
   EXPECT_EQ(FolderNames(game.Dir()).size(), before);
@@ -367,6 +375,31 @@ TEST(PersistenceSave, EdgesOfTheFileSystem) {
   EXPECT_EQ(ReadText(game.Path("locked.kel")), "keep me");
   EXPECT_EQ(FolderNames(game.Dir()).size(), before + 2);  // the long name and locked.kel
 }
+
+#ifdef KM_KELC
+// Without /proc (and without the right to link a descriptor by itself) an unnamed file cannot be
+// given a name: a new game and a replaced one are saved through a named temporary instead.
+TEST(PersistenceSave, SavesWithoutProc) {
+  const std::string isolate = "unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"'";
+  if (std::system((isolate + " true >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no user namespaces here";
+  TempGame game(kSections);
+  const std::string save = "click readin.Command5\nclick Form2.Command1\ntype SaveForm.FilenameBox new.kel\nclick SaveForm.OKButton\n";
+  WriteText(game.Path("actions"), save + save);
+  const std::string cmd = "cd '" + game.Dir().string() + "' && " + isolate + " " + KM_KELC +
+                          " run --seed 1 --actions actions >out 2>err </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(game.Path("err"));
+  std::istringstream lines(ReadText(game.Path("out")));
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    EXPECT_NE(line.find("\"boxes\":[]"), std::string::npos) << line.substr(0, 300);
+  }
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(ReadText(game.Path("new.kel")), Stored(Plain("k12")));
+  EXPECT_EQ(FolderNames(game.Dir()).size(), 5u);  // KMWIN.dat, actions, out, err, new.kel
+}
+#endif
 
 // kelc run: a typed name reaches the game as Windows-1252 text, and so does a name picked in
 // the open dialog, so a saved game with a non-ASCII name can be picked and loaded.

@@ -1,12 +1,14 @@
 // The saved-game writer and reader: 56 scrambled lines, the label name and the story integers.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -71,40 +73,84 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// The name stem of a temporary beside `base`: "." + base + "." and six characters, or, where
-// that would pass the folder's name limit, a stem made from a hash of the name.
+// The marker that only this writer's temporaries carry: nothing else in a folder is ever
+// removed as a leftover.
+const char kTempMarker[] = ".kmtmp-";
+constexpr size_t kTempMarkerSize = sizeof kTempMarker - 1;
+constexpr size_t kTempRandomSize = 6;
+// A temporary whose contents changed less than this long ago may be another writer's live file.
+constexpr time_t kStaleTempSeconds = 60;
+
+// The name stem of a temporary beside `base`: "." + base + ".kmtmp-", to which six random
+// characters are added, or, where that would pass the folder's name limit, a stem made from a
+// hash of the name.
 std::string TempStem(const std::string& base, size_t nameMax) {
-  if (base.size() + 8 <= nameMax) return "." + base + ".";
+  if (1 + base.size() + kTempMarkerSize + kTempRandomSize <= nameMax) return "." + base + kTempMarker;
   char hash[24];
-  std::snprintf(hash, sizeof hash, ".kel%016zx.", std::hash<std::string>{}(base));
-  return hash;
+  std::snprintf(hash, sizeof hash, ".kel%016zx", std::hash<std::string>{}(base));
+  return hash + std::string(kTempMarker);
 }
 
-// Removes temporaries of this target that an interrupted save left behind.
+// Removes temporaries of this target that an interrupted save left behind: files with the
+// stem and six more characters, not changed for a minute (a live writer's file is newer).
 void RemoveStaleTemps(const std::string& folder, const std::string& stem) {
   DIR* d = ::opendir(folder.c_str());
   if (!d) return;
+  const time_t now = ::time(nullptr);
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     struct stat st {};
-    if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0 &&
-        ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    if (name.size() == stem.size() + kTempRandomSize && name.compare(0, stem.size(), stem) == 0 &&
+        ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        now - st.st_mtime >= kStaleTempSeconds)
       ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
   ::closedir(d);
 }
 
+// Six random name characters from the kernel's generator.
+std::string RandomNameCharacters() {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[kTempRandomSize];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof bytes) return "";
+  std::string out;
+  for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
+  return out;
+}
+
+// Gives the unnamed file `fd` the name `name`: directly by its descriptor where the process may,
+// else through /proc. errno tells why it failed.
+bool LinkUnnamed(int fd, const std::string& name) {
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Gives the unnamed file `fd` a fresh name "stem" + six characters in `prefix`; "" on failure.
 std::string LinkUnderTempName(int fd, const std::string& prefix, const std::string& stem) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix + stem;
-    for (int i = 0; i < 6; ++i) name += kChars[std::rand() % (sizeof kChars - 1)];
-    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    const std::string random = RandomNameCharacters();
+    if (random.empty()) break;
+    const std::string name = prefix + stem + random;
+    if (LinkUnnamed(fd, name)) return name;
     if (errno != EEXIST) break;
   }
   return "";
+}
+
+// Writes the lines to `f`, flushed to the disk.
+bool WriteLines(FileLayer& files, std::FILE* f, const std::vector<std::string>& lines) {
+  bool ok = true;
+  for (size_t i = 0; ok && i < lines.size(); ++i) ok = WriteSavedLine(files, f, lines[i]);
+  return ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
 }
 
 // Writes the lines to a file beside `target`, flushes it to the disk and only then puts it in
@@ -143,35 +189,52 @@ bool WriteGameFile(FileLayer& files, std::string target, const std::vector<std::
 
   std::string temp;  // the named temporary, if one is used
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    temp = prefix + stem + "XXXXXX";
-    fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  if (fd >= 0) {
+    ::fchmod(fd, mode);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+      ::close(fd);
+      return false;
+    }
+    bool ok = WriteLines(files, f, lines);
+    bool named = true;  // false: the unnamed file could not be given any name
+    // A new target gets the file's first name directly; an existing one is replaced by renaming
+    // a name given just now.
+    if (ok && (exists || !LinkUnnamed(::fileno(f), target))) {
+      temp = LinkUnderTempName(::fileno(f), prefix, stem);
+      named = !temp.empty();
+    }
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && named) {
+      ok = temp.empty() || ::rename(temp.c_str(), target.c_str()) == 0;
+      if (!ok) ::unlink(temp.c_str());
+      if (ok) SyncFolder(folder);
+      return ok;
+    }
+    if (!ok) {
+      if (!temp.empty()) ::unlink(temp.c_str());
+      return false;
+    }
+    // Unnamed files cannot be linked here (no /proc, no right to link a descriptor): the save is
+    // written again under a named temporary.
   }
+
+  temp = prefix + stem + "XXXXXX";
+  fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
   ::fchmod(fd, mode);
   std::FILE* f = ::fdopen(fd, "wb");
   if (!f) {
     ::close(fd);
-    if (!temp.empty()) ::unlink(temp.c_str());
+    ::unlink(temp.c_str());
     return false;
   }
-  bool ok = true;
-  for (size_t i = 0; ok && i < lines.size(); ++i) ok = WriteSavedLine(files, f, lines[i]);
-  ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  if (ok && temp.empty()) {
-    // A new target gets the file's first name directly; an existing one is replaced by renaming
-    // a name given just now.
-    const std::string proc = "/proc/self/fd/" + std::to_string(::fileno(f));
-    if (exists || ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      temp = LinkUnderTempName(::fileno(f), prefix, stem);
-      ok = !temp.empty();
-    }
-  }
+  bool ok = WriteLines(files, f, lines);
   ok = std::fclose(f) == 0 && ok;
-  ok = ok && (temp.empty() || ::rename(temp.c_str(), target.c_str()) == 0);
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    if (!temp.empty()) ::unlink(temp.c_str());
+    ::unlink(temp.c_str());
     return false;
   }
   SyncFolder(folder);
