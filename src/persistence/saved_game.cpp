@@ -14,10 +14,12 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "persistence/dialogs.h"
 #include "persistence/saved_game.h"
+#include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/reader.h"
 #include "shell/game.h"
@@ -34,13 +36,23 @@ bool WriteSavedLine(FileLayer& files, std::FILE* channel, const std::string& tex
   return files.Write(channel, stored.data(), stored.size());
 }
 
-bool ReadSavedNumber(ScriptChannel& channel, int16_t& value) {
-  std::string raw, plain;
-  if (!channel.ReadLine(raw) || !Unscramble(raw, plain)) return false;
+namespace {
+
+// The story integer of one stored line.
+bool SavedNumber(const std::string& raw, int16_t& value) {
+  std::string plain;
+  if (!Unscramble(raw, plain)) return false;
   const int v = WholeNumber(plain);
   if (v < INT16_MIN || v > INT16_MAX) return false;
   value = static_cast<int16_t>(v);
   return true;
+}
+
+}  // namespace
+
+bool ReadSavedNumber(ScriptChannel& channel, int16_t& value) {
+  std::string raw;
+  return channel.ReadLine(raw) && SavedNumber(raw, value);
 }
 
 namespace {
@@ -243,20 +255,40 @@ bool WriteGameFile(FileLayer& files, std::string target, const std::vector<std::
 
 }  // namespace
 
+namespace {
+
+// The next line of `rest`, which ends at a carriage return (a line feed right after it belongs
+// to the terminator) or at the end; false when nothing is left.
+bool NextLine(std::string_view& rest, std::string& out) {
+  if (rest.empty()) return false;
+  const size_t cr = rest.find('\r');
+  out.assign(rest.substr(0, cr));
+  if (cr == std::string_view::npos) {
+    rest = {};
+  } else {
+    rest.remove_prefix(cr + 1);
+    if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+  }
+  return true;
+}
+
+}  // namespace
+
 // Reads and checks the whole file before anything of the running game is touched.
 LoadOutcome ReadGameFile(const std::string& path, std::string& label, std::array<int16_t, kStoryCount>& values) {
   try {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? LoadOutcome::NotFound : LoadOutcome::Error;
-    // Only a regular file no larger than a saved game can be, and nothing is read otherwise: a
-    // device or a FIFO in its place, or a huge file, would never end or fill the memory.
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxSavedGameBytes) return LoadOutcome::Error;
-    ScriptChannel channel;  // the saved-game channel, closed on every way out
-    if (!channel.Open(path)) return LoadOutcome::Error;
+    // Only a regular file no larger than a saved game can be, its size taken from the file that
+    // was opened, and nothing is read otherwise: a device or a FIFO in its place, or a huge file,
+    // would never end or fill the memory.
+    std::string bytes;
+    if (ReadRegularFile(path, kMaxSavedGameBytes, bytes) != FileRead::Ok) return LoadOutcome::Error;
+    std::string_view rest = bytes;
     std::string raw;
-    if (!channel.ReadLine(raw) || !Unscramble(raw, label)) return LoadOutcome::Error;
+    if (!NextLine(rest, raw) || !Unscramble(raw, label)) return LoadOutcome::Error;
     for (int16_t& v : values)
-      if (!ReadSavedNumber(channel, v)) return LoadOutcome::Error;
+      if (!NextLine(rest, raw) || !SavedNumber(raw, v)) return LoadOutcome::Error;
     return LoadOutcome::Ok;
   } catch (const std::bad_alloc&) {
     return LoadOutcome::OutOfMemory;
