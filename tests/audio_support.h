@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../game/tools/sound.h"
 #include "test_support.h"
 
 namespace km::test {
@@ -18,32 +19,13 @@ constexpr int kRate = 44100;  // the component mixes 16-bit stereo at this rate
 constexpr size_t kSamplesPerSecond = 2 * kRate;
 constexpr size_t kBufferBytes = 1024 * 4;  // one mixing buffer of the device
 
-inline void Put16(std::string& s, uint16_t v) { s.append({static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}); }
-inline void Put32(std::string& s, uint32_t v) {
-  Put16(s, static_cast<uint16_t>(v & 0xffff));
-  Put16(s, static_cast<uint16_t>(v >> 16));
-}
-
 // A mono 16-bit WAV file: a 440 Hz square wave for `toneMs`, then `silenceMs` of silence.
 inline std::string Wav(int toneMs, int silenceMs) {
-  std::vector<int16_t> samples;
-  for (int i = 0; i < kRate * toneMs / 1000; ++i) samples.push_back((i / 50) % 2 ? 8000 : -8000);
-  samples.resize(samples.size() + static_cast<size_t>(kRate * silenceMs / 1000), 0);
-  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-  std::string s = "RIFF";
-  Put32(s, 36 + bytes);
-  s += "WAVEfmt ";
-  Put32(s, 16);
-  Put16(s, 1);  // PCM
-  Put16(s, 1);  // mono
-  Put32(s, kRate);
-  Put32(s, kRate * 2);
-  Put16(s, 2);
-  Put16(s, 16);
-  s += "data";
-  Put32(s, bytes);
-  for (int16_t v : samples) Put16(s, static_cast<uint16_t>(v));
-  return s;
+  std::vector<double> samples;
+  for (int i = 0; i < kRate * toneMs / 1000; ++i) samples.push_back((i / 50) % 2 ? 0.25 : -0.25);
+  samples.resize(samples.size() + static_cast<size_t>(kRate * silenceMs / 1000), 0.0);
+  const std::vector<uint8_t> bytes = snd::WavBytes(samples, kRate);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 inline std::vector<int16_t> Samples(const fs::path& raw) {

@@ -26,8 +26,8 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& b) {
   return bool(out);
 }
 
-// Samples in [-1, 1] at `rate` Hz.
-inline bool WriteWav(const std::string& path, const std::vector<double>& samples, uint32_t rate = 22050) {
+// The WAV file of samples in [-1, 1] at `rate` Hz.
+inline std::vector<uint8_t> WavBytes(const std::vector<double>& samples, uint32_t rate = 22050) {
   std::vector<uint8_t> b;
   const uint32_t data = uint32_t(samples.size() * 2);
   PutTag(b, "RIFF");
@@ -47,7 +47,11 @@ inline bool WriteWav(const std::string& path, const std::vector<double>& samples
     const double c = std::fmax(-1.0, std::fmin(1.0, s));
     Put16(b, uint32_t(uint16_t(int16_t(std::lround(c * 32000.0)))));
   }
-  return WriteFile(path, b);
+  return b;
+}
+
+inline bool WriteWav(const std::string& path, const std::vector<double>& samples, uint32_t rate = 22050) {
+  return WriteFile(path, WavBytes(samples, rate));
 }
 
 // One note of a tune: start and length in ticks, MIDI key, velocity, channel.
