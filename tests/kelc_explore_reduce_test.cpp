@@ -143,6 +143,25 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
   EXPECT_LT(reduced, full);
 }
 
+// A game saved in a sub-section resumes at its parent, which may read what the sub-section never
+// does: here the ruler decides at k1 whether the door is pushed into a missing label, and k1 is
+// reached only by loading a game saved in k1b.
+TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
+  TempGame game(
+      "j1:\n*KEY\nTake ruler\nSkip\n*KEY\n*GOTO k1b\n"
+      "k1:\n*KEY\nchain\n*KEY\n*IF Push door\n*GOTO zz\n*ENDIF Push door\n*GOTO k1b\n"
+      "k1b:\n*KEY\nLinger\n*KEY\n*GOTO k1b\n");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  ExploreReport with, without;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, with, error)) << error;
+  opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
+  ASSERT_TRUE(Explore(opt, without, error)) << error;
+  ASSERT_EQ(without.fatals.size(), 1u);
+  EXPECT_EQ(Find(with), Find(without)) << "reduced:\n" << Describe(Find(with)) << "unreduced:\n" << Describe(Find(without));
+}
+
 // The declared reads and writes of the check table are what the entries do: changing an
 // integer an entry does not declare never changes what it leaves, one it reads for the outcome
 // word changes nothing else, and every declared write leaves the same value whatever was there.

@@ -22,6 +22,8 @@ extern const char* const kNotLoadedTitle;  // "KELMOOR NOT Loaded!"
 void SaveGame(Game& g);
 // Reads the game whose path is in entry 1 of the menu's list and runs the script from its label.
 void LoadGame(Game& g);
+// The label name (without its colon) a game saved now would resume at.
+std::string SavedLabel(const Game& g);
 
 // Scrambles `text` and writes it with CR LF through `files`; false when it cannot be stored or
 // written.

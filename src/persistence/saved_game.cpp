@@ -55,8 +55,6 @@ bool ReadSavedNumber(ScriptChannel& channel, int16_t& value) {
   return channel.ReadLine(raw) && SavedNumber(raw, value);
 }
 
-namespace {
-
 // The label a saved game resumes at. A label name ending in a letter is a sub-section of the
 // label without that letter (k12b resumes at k12); a name ending in a letter whose shortened
 // form is no label of the script (road, with no roa) is kept whole, so the game can be loaded.
@@ -69,6 +67,8 @@ std::string SavedLabel(const Game& g) {
   std::string parent = label.substr(0, label.size() - 1);
   return !LabelExists(g, parent) && LabelExists(g, label) ? label : parent;
 }
+
+namespace {
 
 // The plain lines of a saved game.
 std::vector<std::string> SavedLines(const Game& g) {

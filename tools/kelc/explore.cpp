@@ -20,6 +20,7 @@
 #include "liveness.h"
 #include "logic/choices.h"
 #include "runner.h"
+#include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
 #include "script/interpreter.h"
 #include "shell/game.h"
@@ -304,12 +305,13 @@ class Explorer {
   // What can still decide something from here: what the choice effects of a click read, what
   // the script can read after the channel's position once the action has run (an answer's click
   // sets the caption, a reply's the answer index), and what it can read after a restart of the
-  // section (a loaded game). The code window's checks read the digits.
+  // section or at the label a game saved here resumes at (k1b resumes at k1). The code window's checks read the digits.
   LiveMask Live() {
     Game& g = *game_;
     if (!liveness_ || !g.channel.IsOpen()) return kLiveAll;
     const LiveMask after = liveness_->AtByte(g.channel.Tell());
     LiveMask live = liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
+    if (opt_.savePoints) live |= liveness_->AtLabel(SavedLabel(g) + ":");
     if (g.form5Created && g.Form5.Visible()) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
     bool any = false;
     auto clickable = [](Button* b) { return b->Visible() && b->Enabled(); };
