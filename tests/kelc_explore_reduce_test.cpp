@@ -195,9 +195,10 @@ TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
           if (e.outcomeReads >> f & 1) std::get<2>(got) = std::get<2>(expected);
           EXPECT_EQ(got, expected) << e.name << " reads " << kStoryNames[f];
         }
-        if (e.writes >> f & 1)
+        if (e.writes >> f & 1) {
           EXPECT_EQ(std::get<3>(got)[static_cast<size_t>(f)], std::get<3>(run(e, base))[static_cast<size_t>(f)])
               << e.name << " does not always write " << kStoryNames[f];
+        }
       }
     }
   }
