@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -91,7 +92,10 @@ void Surface::Materialize() const {
 void Surface::Own(bool keep) {
   const size_t n = static_cast<size_t>(w_) * h_;
   if (!keep) {
-    if (px_ && px_.use_count() == 1) return;
+    if (px_ && px_.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);  // as in Write(): the last sharer let go
+      return;
+    }
     px_ = NewPixels(n);  // contents about to be overwritten
   } else if (!px_) {
     Materialize();
