@@ -18,7 +18,9 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
   Put16(b, v & 0xffff);
   Put16(b, v >> 16);
 }
-inline void PutTag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+inline void PutTag(std::vector<uint8_t>& b, const char* t) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
+}
 
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
