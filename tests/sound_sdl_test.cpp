@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -202,12 +203,14 @@ TEST(SoundSdl, RequestsAndFailures) {
   TempGame dir("", {{"tone.wav", Wav(50, 0)}, {"my tone.wav", Wav(50, 0)}, {"garbage.wav", "not a sound"}});
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   ScopedChdir cd(dir.Dir());
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.wav").c_str(), 0600), 0);  // refused, without waiting for a writer
   auto media = CreateSdlMedia();
   const struct {
     const char* command;
     bool ok;
   } cases[] = {
       {"Open missing.wav\r", false},  {"Open \r", false},           {"Open garbage.wav\r", false},
+      {"Open pipe.wav\r", false},
       {"Play ", false},               {"Play missing.wav", false},  {"Close tone.wav\r", false},
       {"Stop tone.wav", false},       {"Open TONE.WAV\r", true},    {"Open tone.wav\r", true},
       {"Play tone.wav", true},        {"Play tone.wav", true},      {"Close Tone.wav\r", true},

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -49,10 +50,10 @@ class AlsaSilencer {
 // the program's start-up. Every call into them below goes through these pointers, and happens only
 // once the device is open.
 #define KM_SDL_CALLS(X)                                                                                     \
-  X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(Mix_LoadWAV) X(Mix_SetTimidityCfg) \
+  X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_RWFromFP) X(Mix_LoadWAV_RW) X(Mix_SetTimidityCfg) \
   X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudioDevice) X(Mix_CloseAudio) X(Mix_AllocateChannels) X(Mix_PlayChannel)   \
   X(Mix_HaltChannel) X(Mix_HaltMusic) X(Mix_GetChunk) X(Mix_Playing) X(Mix_PlayingMusic) X(Mix_PlayMusic)       \
-  X(Mix_LoadMUS) X(Mix_FreeMusic) X(Mix_FreeChunk)
+  X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_FreeChunk)
 
 namespace sdl {
 #define KM_SDL_POINTER(f) decltype(&::f) f = nullptr;
@@ -92,12 +93,10 @@ void DropCarriageReturn(std::string& s) {
 }
 
 // WAV, AIFF and VOC files are mixed whole; the rest is streamed.
-bool LoadsWhole(const std::string& path) {
+bool LoadsWhole(std::FILE* f) {
   char head[20] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   const size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
+  std::rewind(f);
   if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return true;
   if (got >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
       (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
@@ -255,16 +254,28 @@ int SdlMedia::Open(const std::string& name, bool retryDevice) {
   if (name.empty()) return Failure(kMediaFileNotFound, "no file name");
   // Opening a name that is open already keeps the sound as it is.
   if (Find(name)) return 0;
-  const std::string path = Resolve(name);
-  if (!FileExists(path)) return Failure(kMediaFileNotFound, name);
-  if (!EnsureDevice(retryDevice)) return kMediaNoDevice;
+  // The file is opened once, as a regular file, and the sound is read from that opening: a name
+  // swapped for a FIFO after the check cannot block the load.
+  std::FILE* f = nullptr;
+  if (const int fd = OpenRegularFile(Resolve(name)); fd >= 0 && !(f = ::fdopen(fd, "rb"))) ::close(fd);
+  if (!f) return Failure(kMediaFileNotFound, name);
+  if (!EnsureDevice(retryDevice)) {
+    std::fclose(f);
+    return kMediaNoDevice;
+  }
   Sound s;
   s.name = name;
-  if (LoadsWhole(path)) {
-    s.chunk = sdl::Mix_LoadWAV(path.c_str());
+  const bool whole = LoadsWhole(f);
+  SDL_RWops* in = sdl::SDL_RWFromFP(f, SDL_TRUE);  // closes the file when SDL_mixer is done
+  if (!in) {
+    std::fclose(f);
+    return Failure(kMediaUnreadable, sdl::SDL_GetError());
+  }
+  if (whole) {
+    s.chunk = sdl::Mix_LoadWAV_RW(in, 1);
     if (!s.chunk) return Failure(kMediaUnreadable, sdl::SDL_GetError());
   } else {
-    s.music = sdl::Mix_LoadMUS(path.c_str());
+    s.music = sdl::Mix_LoadMUS_RW(in, 1);
     if (!s.music) return Failure(kMediaUnreadable, sdl::SDL_GetError());
   }
   sounds_.push_back(s);
