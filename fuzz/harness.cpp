@@ -106,8 +106,9 @@ void LimitWork(Game& game) {
   game.budget.maxPixels = CallBudget::kMaxPixels / 500;
 }
 
-// A run stops once it has drawn this much (about a quarter of a second with the sanitizers): effects that finish at once and start the next
-// hand control back every few ticks, and each such call has a budget of its own.
+// A run stops once it has drawn this much (about a quarter of a second with the sanitizers):
+// effects that finish at once and start the next hand control back every few ticks, and each
+// such call has a budget of its own.
 constexpr uint64_t kRunPixels = 100'000'000;
 bool RunSpent(uint64_t start) { return PixelsDrawn() - start > kRunPixels; }
 
