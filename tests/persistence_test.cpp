@@ -382,6 +382,9 @@ TEST(PersistenceSave, EdgesOfTheFileSystem) {
 TEST(PersistenceSave, SavesWithoutProc) {
   const std::string isolate = "unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"'";
   if (std::system((isolate + " true >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no user namespaces here";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's runtime reads its options and threads from /proc";
+#endif
   TempGame game(kSections);
   const std::string save = "click readin.Command5\nclick Form2.Command1\ntype SaveForm.FilenameBox new.kel\nclick SaveForm.OKButton\n";
   WriteText(game.Path("actions"), save + save);
