@@ -35,16 +35,6 @@ inline std::vector<int16_t> Samples(const fs::path& raw) {
   return out;
 }
 
-// Polls until `done` holds; false after 10 s.
-inline bool WaitFor(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 struct Burst {
   size_t begin, end;  // sample indices
 };

@@ -21,21 +21,6 @@ extern char** environ;
 
 namespace km::test {
 
-// How long a wait for something that must come (a screen, a file, the program's exit) may take
-// before it counts as never: far beyond what a loaded machine needs, so only a fault reaches it.
-// The waits end as soon as their condition holds; none of them decides a result by its length.
-constexpr std::chrono::seconds kPatience{120};
-
-// Polls `done` until it holds or kPatience has passed; returns whether it held.
-inline bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 inline bool OnPath(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }

@@ -123,24 +123,35 @@ TEST(QtPlayer, KeysPressTheButtons) {
   Desktop d(x, game.Dir());
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
   const Box narration = Scaled(kText2, 1);
+  const Box buttons = Scaled({0, 5640, 8640, 1455}, 1);  // the answer buttons, the narration and the replies
   const QImage start = d.ShotWhen("keys-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
-  d.Run("xdotool key 3 6");  // an empty answer button and a hidden reply button
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Part(d.Shot("keys-nothing"), narration), Part(start, narration));
-  d.Run("xdotool key 2");  // Talk; 1 would have ended the game
+  // An empty answer button and a hidden reply button, then Talk (1 would have ended the game):
+  // what Talk shows is compared below with Talk pressed alone.
+  d.Run("xdotool key 3 6 2");
   const QImage talk = d.ShotWhen("keys-talk", [&](const QImage& s) { return Part(s, kReply1) != Part(start, kReply1); });
   d.Run("xdotool key 7");  // Nice hat.
   const QImage answer =
       d.ShotWhen("keys-answer", [&](const QImage& s) { return Part(s, narration) != Part(talk, narration); });
   EXPECT_EQ(WaitExit(pid, 0), -1);
   d.Run("xdotool key 1");  // Continue, which also unlocks the Menu button
-  d.ShotWhen("keys-continued", [&](const QImage& s) { return Part(s, narration) != Part(answer, narration); });
+  const QImage continued =
+      d.ShotWhen("keys-continued", [&](const QImage& s) { return Part(s, narration) != Part(answer, narration); });
   d.Run("xdotool key alt+m");
   d.ShotWhen("keys-menu", [](const QImage& s) { return Light(s, kMenuArea); });
   d.Run("xdotool key Escape");
   d.ShotWhen("keys-menu-closed", [](const QImage& s) { return !Light(s, kMenuArea); });
+  d.Run("xdotool key 2");  // Talk, which leads back to the gate
+  d.ShotWhen("keys-gate", [&](const QImage& s) { return Part(s, narration) != Part(continued, narration); });
+  d.Run("xdotool key 2");
+  const QImage talkAlone =
+      d.ShotWhen("keys-talk-alone", [&](const QImage& s) { return Part(s, kReply1) != Part(start, kReply1); });
+  EXPECT_EQ(Part(talk, buttons), Part(talkAlone, buttons)) << "keys 3 and 6 changed something";
+  d.Run("xdotool key 7");
+  d.ShotWhen("keys-answer-again", [&](const QImage& s) { return Part(s, narration) != Part(talkAlone, narration); });
+  d.Run("xdotool key 1");  // Continue
+  d.ShotWhen("keys-continued-again", [&](const QImage& s) { return Part(s, narration) == Part(continued, narration); });
   d.Run("xdotool key 1");  // Leave
-  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
   Stop(pid);
 }
 
@@ -175,7 +186,7 @@ TEST(QtPlayer, SoundOffSilencesThePlayingSound) {
   std::vector<std::string> env = d.Env();
   env.insert(env.end(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string()});
   const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), env, game.Path("kelmoor.log"));
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(raw) && !Bursts(Samples(raw)).empty(); })) << "no sound played";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(raw) && !Bursts(Samples(raw)).empty(); })) << "no sound played";
   d.Click(kMenuButton);
   d.ShotWhen("sound-menu", [](const QImage& s) { return Light(s, kMenuArea); });
   const Box soundSwitch = Screen(kForm2, {360, 3360, 1935, 495});
@@ -184,9 +195,9 @@ TEST(QtPlayer, SoundOffSilencesThePlayingSound) {
   d.ShotWhen("sound-off", [&](const QImage& s) { return Part(s, soundSwitch) != Part(on, soundSwitch); });
   // What was mixed before the switch may still be on its way; after that, only silence.
   const size_t offAt = fs::file_size(raw);
-  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) >= offAt + 4 * kBufferBytes; }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::file_size(raw) >= offAt + 4 * kBufferBytes; }));
   const size_t quietFrom = fs::file_size(raw) / 2;
-  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 2; }));
   EXPECT_TRUE(Silent(Samples(raw), quietFrom)) << "the sound played on after the switch";
   Stop(pid);
 }

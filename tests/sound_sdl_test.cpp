@@ -86,7 +86,7 @@ TEST(SoundSdl, OpenPlayWritesSamplesAndStopEndsThem) {
   Game& g = *s.game;
   EXPECT_EQ(g.SoundOpen, 1);
   EXPECT_TRUE(g.readin.Timer1.Enabled());
-  ASSERT_TRUE(WaitFor([&] { return !Bursts(Samples(raw)).empty(); })) << "no sound reached the device";
+  ASSERT_TRUE(WaitUntil([&] { return !Bursts(Samples(raw)).empty(); })) << "no sound reached the device";
 
   ASSERT_TRUE(g.Click(g.readin, "Command1"));
   EXPECT_EQ(g.SoundOpen, 0);
@@ -94,9 +94,9 @@ TEST(SoundSdl, OpenPlayWritesSamplesAndStopEndsThem) {
   // A buffer mixed before the close may still be on its way; after that the device keeps
   // running and writes only silence.
   const size_t closedAt = fs::file_size(raw);
-  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) >= closedAt + 3 * kBufferBytes; }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::file_size(raw) >= closedAt + 3 * kBufferBytes; }));
   const size_t quietFrom = fs::file_size(raw) / 2;
-  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 5; }));
   EXPECT_TRUE(Silent(Samples(raw), quietFrom));
   EXPECT_TRUE(s.backend.boxes.empty());
 }
@@ -109,7 +109,7 @@ TEST(SoundSdl, SwitchOffSilencesThePlayingSoundAndOnPlaysAgain) {
   ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
   SdlGame s(dir.Dir());
   Game& g = *s.game;
-  ASSERT_TRUE(WaitFor([&] { return !Bursts(Samples(raw)).empty(); })) << "no sound reached the device";
+  ASSERT_TRUE(WaitUntil([&] { return !Bursts(Samples(raw)).empty(); })) << "no sound reached the device";
 
   auto toggle = [&] {
     ASSERT_TRUE(g.Click(g.readin, "Command5"));
@@ -121,12 +121,12 @@ TEST(SoundSdl, SwitchOffSilencesThePlayingSoundAndOnPlaysAgain) {
   EXPECT_TRUE(g.readin.Timer1.Enabled());
   // One buffer mixed before the switch may still be on its way; after that, only silence.
   const size_t offAt = fs::file_size(raw);
-  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) >= offAt + 3 * kBufferBytes; }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::file_size(raw) >= offAt + 3 * kBufferBytes; }));
   const size_t quietFrom = fs::file_size(raw) / 2;
   g.mciLog.clear();
   s.backend.Advance(220);
   EXPECT_TRUE(g.mciLog.empty()) << "the repeat timer sent " << g.mciLog.front();
-  ASSERT_TRUE(WaitFor([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::file_size(raw) / 2 >= quietFrom + kSamplesPerSecond / 5; }));
   EXPECT_TRUE(Silent(Samples(raw), quietFrom)) << "the sound played on after the switch";
 
   toggle();
@@ -134,7 +134,7 @@ TEST(SoundSdl, SwitchOffSilencesThePlayingSoundAndOnPlaysAgain) {
   const size_t onFrom = Samples(raw).size();
   s.backend.Advance(60);
   EXPECT_EQ(g.mciLog, std::vector<std::string>{"Play tone.wav"});
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     const auto b = Bursts(Samples(raw));
     return !b.empty() && b.back().begin >= onFrom;
   })) << "the sound did not play again";
@@ -169,16 +169,16 @@ TEST(SoundSdl, PlayWhilePlayingIsNothingAndAfterTheEndRestarts) {
         return b.size() == count && s.size() >= b.back().end + kSamplesPerSecond / 5;
       };
     };
-    ASSERT_TRUE(WaitFor(quietAfter(1)));
+    ASSERT_TRUE(WaitUntil(quietAfter(1)));
     EXPECT_EQ(media->SendString(play), 0);
     // Past the end of the sound, and the request above started nothing.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       const auto s = Samples(raw);
       return s.size() >= Bursts(s).front().begin + sound.length + kSamplesPerSecond / 5;
     }));
     ASSERT_EQ(Bursts(Samples(raw)).size(), 1u);
     EXPECT_EQ(media->SendString(play), 0);
-    EXPECT_TRUE(WaitFor(quietAfter(2))) << "the ended sound did not start again";
+    EXPECT_TRUE(WaitUntil(quietAfter(2))) << "the ended sound did not start again";
     EXPECT_EQ(media->SendString(std::string("Close ") + sound.name + "\r"), 0);
   }
 }
@@ -193,7 +193,7 @@ TEST(SoundSdl, MidiFilePlays) {
   const int code = media->SendString("Open tune.mid\r");
   ASSERT_EQ(code, 0) << media->ErrorText(code);
   ASSERT_EQ(media->SendString("Play tune.mid"), 0);
-  EXPECT_TRUE(WaitFor([&] { return !Bursts(Samples(raw)).empty(); })) << "the MIDI file made no sound";
+  EXPECT_TRUE(WaitUntil([&] { return !Bursts(Samples(raw)).empty(); })) << "the MIDI file made no sound";
   EXPECT_EQ(media->SendString("Close tune.mid\r"), 0);
 }
 
@@ -282,11 +282,11 @@ TEST(SoundSdl, RealProgramPlaysTheScriptsSound) {
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ASSERT_EQ(rc, 0);
-  const bool heard = WaitFor([&] { return fs::exists(raw) && !Bursts(Samples(raw)).empty(); });
+  const bool heard = WaitUntil([&] { return fs::exists(raw) && !Bursts(Samples(raw)).empty(); });
   // The sound component must leave the program's termination signal alone.
   ::kill(pid, SIGTERM);
   int status = 0;
-  const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
   if (!ended) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "compiler.h"
 #include "platform/headless/headless.h"
@@ -22,6 +24,21 @@
 namespace km::test {
 
 namespace fs = std::filesystem;
+
+// How long a wait for something that must come (a screen, a file, the program's exit) may take
+// before it counts as never: far beyond what a loaded machine needs, so only a fault reaches it.
+// The waits end as soon as their condition holds; none of them decides a result by its length.
+constexpr std::chrono::seconds kPatience{120};
+
+// Polls `done` until it holds or kPatience has passed; returns whether it held.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 inline std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
