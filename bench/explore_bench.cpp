@@ -14,7 +14,7 @@
 #include "explore.h"
 #include "runner.h"
 #include "platform/headless/headless.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "compiler.h"
 #include "platform/headless/headless.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graphics/walks.h"
 #include "paired.h"
 #include "platform/headless/headless.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace {
 

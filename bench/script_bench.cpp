@@ -13,7 +13,7 @@
 #include "paired.h"
 #include "platform/headless/headless.h"
 #include "script/interpreter.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "persistence/dialogs.h"
 #include "platform/bitmap.h"
 #include "platform/headless/headless.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km::fuzz {
 

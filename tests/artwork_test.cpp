@@ -14,7 +14,7 @@
 #include "../game/tools/stage.h"
 #include "compiler.h"
 #include "platform/platform.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 namespace {

@@ -57,12 +57,12 @@ TEST(Layers, FolderLoopsAreOnlyTheKnownOnes) {
   std::set<Edge> inLoops;
   for (const auto& [edge, where] : edges)
     if (reach[edge.second].count(edge.first)) inLoops.insert(edge);
-  // Everything includes the game aggregate in shell/, which includes the subsystems' records.
+  // The command handlers still live beside the records they work on, so the subsystem folders
+  // include the game aggregate, which includes their records.
   const std::set<Edge> known = {
-      {"graphics", "script"}, {"graphics", "shell"},    {"logic", "graphics"},     {"logic", "script"},
-      {"logic", "shell"},     {"persistence", "logic"}, {"persistence", "script"}, {"persistence", "shell"},
-      {"script", "graphics"}, {"script", "logic"},      {"script", "shell"},       {"shell", "graphics"},
-      {"shell", "logic"},     {"shell", "persistence"}, {"shell", "script"},
+      {"game", "graphics"},   {"game", "logic"},      {"game", "script"},    {"graphics", "game"},
+      {"graphics", "script"}, {"logic", "game"},      {"logic", "graphics"}, {"logic", "script"},
+      {"script", "game"},     {"script", "graphics"}, {"script", "logic"},
   };
   for (const Edge& e : inLoops) EXPECT_TRUE(known.count(e)) << "a new loop: " << edges.at(e);
   for (const Edge& e : known)

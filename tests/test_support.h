@@ -19,7 +19,7 @@
 #include "compiler.h"
 #include "platform/headless/headless.h"
 #include "runner.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km::test {
 

@@ -12,7 +12,7 @@
 #include "cli/options.h"
 #include "platform/qt/qt_backend.h"
 #include "script/interpreter.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 #if __has_include("platform/sdl/sdl_media.h")
 #include "platform/sdl/sdl_media.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -1,7 +1,7 @@
 // The guest picture bank loaders *LOADGUEST and *XLOADGUEST.
 #include "graphics/surfaces.h"
 #include "script/commands.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -1,7 +1,7 @@
 // The picture store and restore commands.
 #include "graphics/surfaces.h"
 #include "script/commands.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -7,7 +7,7 @@
 #include "script/commands.h"
 #include "script/dialogue.h"
 #include "script/interpreter.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "logic/vocabulary.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

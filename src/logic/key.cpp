@@ -8,7 +8,7 @@
 #include "logic/vocabulary.h"
 #include "script/commands.h"
 #include "script/dialogue.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

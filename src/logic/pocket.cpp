@@ -1,7 +1,7 @@
 #include "logic/pocket.h"
 
 #include "logic/vocabulary.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

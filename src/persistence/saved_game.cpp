@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/reader.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

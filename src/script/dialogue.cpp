@@ -5,7 +5,7 @@
 
 #include "graphics/surfaces.h"
 #include "script/commands.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -1,6 +1,6 @@
 // *GOTO, *JUMP, *IF and *DONE.
 #include "script/commands.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

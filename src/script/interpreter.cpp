@@ -6,7 +6,7 @@
 #include "logic/choices.h"
 #include "logic/guard_code.h"
 #include "script/commands.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -2,7 +2,7 @@
 #include "script/sound.h"
 
 #include "script/commands.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

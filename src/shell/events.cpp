@@ -1,4 +1,6 @@
-// The game window's activation action and the wiring of its timers and buttons.
+// Building a game: the window system's actions, the game window's activation action and the
+// wiring of its timers and buttons.
+#include "game/game.h"
 #include "graphics/effects.h"
 #include "graphics/surfaces.h"
 #include "logic/guard_code.h"
@@ -6,10 +8,21 @@
 #include "script/dialogue.h"
 #include "script/interpreter.h"
 #include "script/sound.h"
-#include "shell/game.h"
 #include "shell/shell.h"
 
 namespace km {
+
+Game::Game(Backend& b, std::string root) : backend(b), folder(std::move(root)) {
+  backend.windows = &ws;
+  ws.SetMainWindow(&readin);
+  ws.onLoad = [this] { StartGameWindow(*this); };
+  ws.onActivateMain = [this] { GameWindowActivated(*this); };
+  ws.onListAction = [this](const std::string& verb, const std::string& window, const std::string& control,
+                           const std::string& arg) {
+    return DialogAction(*this, verb, window, control, arg);
+  };
+  WireEvents(*this);
+}
 
 void GameWindowActivated(Game& g) {
   if (g.ModeWord() == "digit") {
@@ -42,9 +55,11 @@ void WireEvents(Game& g) {
   r.Timer1.onTick = [&g] { RepeatSound(g); };
   WireEffectTimers(g);
   for (Timer* t : r.PauseOrder()) g.backend.Attach(*t);
-  for (int i = 1; i <= 4; ++i) r.clicks.emplace_back("Command" + std::to_string(i), [&g, i] { AnswerClick(g, i); });
+  for (int i = 1; i <= 4; ++i)
+    r.clicks.emplace_back("Command" + std::to_string(i), [&g, i] { AnswerClick(g, i); });
   r.clicks.emplace_back("Command5", [&g] { OpenMenu(g); });
-  for (int i = 0; i < 3; ++i) r.clicks.emplace_back("Command" + std::to_string(6 + i), [&g, i] { ReplyClick(g, i); });
+  for (int i = 0; i < 3; ++i)
+    r.clicks.emplace_back("Command" + std::to_string(6 + i), [&g, i] { ReplyClick(g, i); });
   WireMenu(g);
   WireCodeWindow(g);
   WireDialogs(g);

@@ -3,7 +3,7 @@
 #include "logic/pocket.h"
 #include "persistence/dialogs.h"
 #include "script/sound.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/shell.h"
 
 namespace km {

@@ -4,7 +4,7 @@
 #include "persistence/dialogs.h"
 #include "script/interpreter.h"
 #include "script/sound.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/shell.h"
 
 namespace km {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

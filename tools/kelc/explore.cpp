@@ -23,7 +23,7 @@
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
 #include "script/interpreter.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "snapshot.h"
 
 namespace km {

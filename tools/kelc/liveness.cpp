@@ -8,7 +8,7 @@
 #include "check.h"
 #include "logic/key.h"
 #include "script/interpreter.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -14,7 +14,7 @@
 #include "check.h"
 #include "compiler.h"
 #include "platform/qt/qt_backend.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "ui_runner.h"
 
 #if __has_include("platform/sdl/sdl_media.h")

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "platform/headless/headless.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -29,7 +29,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_window.h"
 #include "script/interpreter.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace km {
 

@@ -1,9 +1,4 @@
-#include "shell/game.h"
-
-#include "graphics/artwork.h"
-#include "persistence/dialogs.h"
-#include "script/interpreter.h"
-#include "shell/shell.h"
+#include "game/game.h"
 
 namespace km {
 
@@ -24,14 +19,14 @@ GameWindow::GameWindow(WindowSystem* ws)
       Command3(this, "Command3", "", {0, 6360, 2055, 375}, kSystemBold, 2),
       Command4(this, "Command4", "", {0, 6720, 2055, 375}, kSystemBold, 3),
       Command5(this, "Command5", "&Menu", {8640, 5640, 855, 1455}, kSystemBold, 4),
-      Text1_0(this, "Text1(0)", "THIS IS A VERY LONG TEST.", {3360, 1200, 4335, 2175}, kTimesBubble, 5,
-              true, true),
+      Text1_0(this, "Text1(0)", "THIS IS A VERY LONG TEST.", {3360, 1200, 4335, 2175}, kTimesBubble, 5, true,
+              true),
       Text2(this, "Text2", "", {2040, 5640, 6615, 1455}, kTimesNarration, 6, true, true),
       Command6(this, "Command6", "Command6", {2040, 5760, 6375, 375}, kSystemBold, 7),
       Command7(this, "Command7", "Command7", {2040, 6120, 6375, 375}, kSystemBold, 8),
       Command8(this, "Command8", "Command8", {2040, 6480, 6375, 375}, kSystemBold, 9),
-      Text1_1(this, "Text1(1)", "THIS IS A VERY LONG TEST.", {5040, 3240, 4335, 2175}, kTimesBubble, 10,
-              true, true) {
+      Text1_1(this, "Text1(1)", "THIS IS A VERY LONG TEST.", {5040, 3240, 4335, 2175}, kTimesBubble, 10, true,
+              true) {
   Text1_0.SetVisible(false);
   Text1_1.SetVisible(false);
   Command6.SetVisible(false);
@@ -43,11 +38,16 @@ GameWindow::GameWindow(WindowSystem* ws)
 
 Button* GameWindow::Answer(int i) {
   switch (i) {
-    case 1: return &Command1;
-    case 2: return &Command2;
-    case 3: return &Command3;
-    case 4: return &Command4;
-    default: return nullptr;
+    case 1:
+      return &Command1;
+    case 2:
+      return &Command2;
+    case 3:
+      return &Command3;
+    case 4:
+      return &Command4;
+    default:
+      return nullptr;
   }
 }
 
@@ -92,21 +92,9 @@ LoadWindow::LoadWindow(WindowSystem* ws)
   CancelButton.isCancel = true;
 }
 
-Game::Game(Backend& b, std::string root) : backend(b), folder(std::move(root)) {
-  backend.windows = &ws;
-  ws.SetMainWindow(&readin);
-  ws.onLoad = [this] { StartGameWindow(*this); };
-  ws.onActivateMain = [this] { GameWindowActivated(*this); };
-  ws.onListAction = [this](const std::string& verb, const std::string& window, const std::string& control,
-                           const std::string& arg) { return DialogAction(*this, verb, window, control, arg); };
-  WireEvents(*this);
-}
-
 Game::~Game() = default;
 
-void Game::Start() {
-  ws.Dispatch(ws.onLoad);
-}
+void Game::Start() { ws.Dispatch(ws.onLoad); }
 
 Window* Game::FindWindow(const std::string& name) {
   Window* w = ws.Find(name);

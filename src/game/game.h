@@ -1,6 +1,7 @@
 // The game: the window set with its controls, and the state records of the subsystems that
-// belong to the game window (interpreter, sound, story, code entry, graphics). Every subsystem
-// works on one Game.
+// belong to the game window (interpreter, sound, story, code entry, graphics). Every command and
+// action works on one Game. The shell builds it: making a Game wires its windows' actions
+// (shell/events.cpp).
 #pragma once
 
 #include <array>
