@@ -139,6 +139,8 @@ class Explorer {
       error = "no readable script file KMWIN.dat in the game folder";
       return false;
     }
+    coverage_.Reset(model_.lines.size());
+    if (!opt_.coverageFile.empty() && !CoverageTarget(error)) return false;
     if (opt_.savePoints && !saves_.Create()) {
       error = "cannot create a folder for the saved games";
       return false;
@@ -163,7 +165,44 @@ class Explorer {
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     Analyse(report);
     if (!reproDir.empty()) WriteRepros(report, reproDir);
+    return opt_.coverageFile.empty() || WriteCoverage(report, error);
+  }
+
+  // Where the tracefile's lines are: the story source, when it builds to exactly this script
+  // (kelc build turns each source line into one body line), else the script file itself.
+  bool CoverageTarget(std::string& error) {
+    const std::string script = GameFolder(opt_.gameDir).Resolve("KMWIN.dat");
+    if (opt_.sourceFile.empty()) {
+      coverageSource_ = Absolute(script);
+      coverageOffset_ = model_.lineNo.empty() ? 0 : model_.lineNo.front() - 1;
+    } else {
+      std::string source, built, bytes;
+      std::vector<Diagnostic> diags;
+      if (!ReadWholeFile(opt_.sourceFile, source) || !BuildScript(source, built, diags) ||
+          !ReadWholeFile(script, bytes) || built != bytes) {
+        error = "the story source '" + opt_.sourceFile + "' does not build to the game's KMWIN.dat";
+        return false;
+      }
+      coverageSource_ = Absolute(opt_.sourceFile);
+      coverageOffset_ = 0;
+    }
+    std::ofstream probe(opt_.coverageFile, std::ios::trunc);
+    if (!probe) {
+      error = "cannot write the coverage file '" + opt_.coverageFile + "'";
+      return false;
+    }
     return true;
+  }
+
+  bool WriteCoverage(ExploreReport& report, std::string& error) {
+    report.coverage = SummariseCoverage(model_, coverage_);
+    report.coverage->tracefile = opt_.coverageFile;
+    std::ofstream out(opt_.coverageFile, std::ios::trunc);
+    out << LcovTracefile(model_, coverage_, coverageSource_, coverageOffset_);
+    out.close();
+    if (out) return true;
+    error = "cannot write the coverage file '" + opt_.coverageFile + "'";
+    return false;
   }
 
   // No story decision reads a pixel: with every surface emptied, each copy clips to nothing and
@@ -201,6 +240,7 @@ class Explorer {
     if (seeking_ && p != nextPos_) seeking_ = false;
     if (!seeking_) lastPos_ = p;
     auto next = std::upper_bound(starts.begin(), starts.end(), p);
+    if (!seeking_) coverage_.Mark(static_cast<size_t>(next - starts.begin()));
     nextPos_ = next == starts.end() ? model_.fileSize + 1 : *next;
   }
 
@@ -727,6 +767,9 @@ class Explorer {
   std::vector<std::string> labels_;
   std::unordered_map<std::string, uint16_t> labelIds_;
   std::unordered_set<std::string> reached_;
+  LineCoverage coverage_;       // the body lines read
+  std::string coverageSource_;  // the file the tracefile names
+  int coverageOffset_ = 0;      // its line of body line n is n + this
   std::string lastLabel_;
   uint64_t reads_ = 0;
   bool hung_ = false;
@@ -808,7 +851,7 @@ std::string FormatReportJson(const ExploreReport& r, const ExploreOptions& o) {
                                 {"states", std::to_string(l.states)}, {"controls", JsonQuote(l.captions)},
                                 {"shortest", ActionsJson(l.path)}, {"repro", JsonQuote(l.repro)}}));
   for (const auto& u : r.unreached) unreached.push_back(JsonQuote(Cp1252ToUtf8(u)));
-  return JsonObject({{"states", std::to_string(r.states)},
+  std::vector<std::pair<std::string, std::string>> fields = {{"states", std::to_string(r.states)},
                      {"states_per_second", Rate(r)},
                      {"seconds", Seconds(r.seconds)},
                      {"threads", std::to_string(r.threads)},
@@ -818,8 +861,9 @@ std::string FormatReportJson(const ExploreReport& r, const ExploreOptions& o) {
                      {"endings", JsonArray(endings)},
                      {"fatal_errors", JsonArray(fatals)},
                      {"soft_locks", JsonArray(locks)},
-                     {"unreached_labels", JsonArray(unreached)}}) +
-         "\n";
+                     {"unreached_labels", JsonArray(unreached)}};
+  if (r.coverage) fields.emplace_back("coverage", CoverageJson(*r.coverage));
+  return JsonObject(fields) + "\n";
 }
 
 std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
@@ -845,6 +889,7 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
   s += std::string("labels never reached") + (r.complete ? "" : " in the states explored") + ": " +
        std::to_string(r.unreached.size()) + "\n";
   for (const auto& name : r.unreached) s += "  " + Cp1252ToUtf8(name) + "\n";
+  if (r.coverage) s += FormatCoverage(*r.coverage);
   s += "summary: " + std::to_string(r.states) + " states, " + Rate(r) + " states/s, " + Seconds(r.seconds) + " s, " +
        std::to_string(r.threads) + (r.threads == 1 ? " thread" : " threads") + ", exhaustive " +
        (r.complete ? "yes" : "no") + ", reductions: " + Reductions(o) + "\n";
@@ -860,6 +905,8 @@ const cli::Command& ExploreCommand() {
        {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
        {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error and soft-lock into DIR"},
        {"--no-reduce", cli::Kind::Switch, "", "merge only states that are equal in everything the story keeps"},
+       {"--coverage", cli::Kind::Text, "FILE", "write an lcov tracefile of the lines read to FILE and list those never read"},
+       {"--source", cli::Kind::Text, "SRC", "the story source KMWIN.dat was built from: the tracefile names its lines"},
        {"--json", cli::Kind::Switch, "", "print the report as one JSON object"}},
       {},
       0,
@@ -871,6 +918,10 @@ const cli::Command& ExploreCommand() {
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
       "digits count only as revealed or not, since the explorer types the right digit or a wrong one, and the\n"
       "pocket rows the menu lists are left out.\n"
+      "With --coverage, a line counts as reached when the interpreter reads it in any state explored; blank\n"
+      "lines and a label's own line (a jump passes over it) do not count. The tracefile names the story source given with\n"
+      "--source (it must build to exactly this KMWIN.dat), else KMWIN.dat itself; genhtml FILE renders it,\n"
+      "with each section as a function.\n"
       "Exit status: 0 when nothing fatal was found, 1 on a fatal error, hang or soft-lock, 2 for a bad command "
       "line."};
   return c;
@@ -885,6 +936,8 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);
   opt.seed = args.Count("--seed", opt.seed);
+  opt.coverageFile = args.Text("--coverage");
+  opt.sourceFile = args.Text("--source");
   if (args.Has("--no-reduce")) opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
   ExploreReport report;
   std::string error;

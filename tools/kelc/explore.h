@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "coverage.h"
 
 namespace km {
 
@@ -20,6 +22,8 @@ struct ExploreOptions {
   int64_t settleMs = 60000;       // as `kelc run`'s settle
   uint64_t maxLinesPerAction = 5000000;  // a script that reads more without handing back hangs
   std::ostream* progress = nullptr;      // a progress line at least once a second
+  std::string coverageFile;  // "" = no lcov tracefile of the lines read
+  std::string sourceFile;    // the story source KMWIN.dat was built from: the tracefile names its lines
   // The sound reductions in use: two states that differ only where they leave out are merged.
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
@@ -75,6 +79,7 @@ struct ExploreReport {
   std::vector<Fatal> fatals;
   std::vector<SoftLock> softLocks;
   std::vector<std::string> unreached;  // label names
+  std::optional<CoverageSummary> coverage;  // with a coverage file
 };
 
 // Explores the game in options.gameDir. Returns false (with `error`) when it cannot start.
