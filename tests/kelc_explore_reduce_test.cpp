@@ -127,7 +127,7 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
     ExploreReport with, without;
     std::string error;
     ASSERT_TRUE(Explore(opt, with, error)) << error;
-    opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
+    opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
     ASSERT_TRUE(Explore(opt, without, error)) << error;
     if (!without.complete) continue;  // too big to compare whole
     ++compared;
@@ -143,6 +143,30 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
   EXPECT_LT(reduced, full);
 }
 
+// A save point whose saved game and kept state were walked before leads to the state that walk
+// gave: with save points, walking every one finds the same as walking each pair once.
+TEST(KelcExploreReductions, SavePointsWalkedOncePerSavedGameFindTheSame) {
+  int compared = 0;
+  for (uint32_t seed = 1; seed <= kStories / 10; ++seed) {
+    const std::string story = GenerateStory(seed);
+    TempGame game(story);
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    opt.maxStates = 2000;
+    ExploreReport once, every;
+    std::string error;
+    ASSERT_TRUE(Explore(opt, once, error)) << error;
+    opt.reduceSavePoints = false;
+    ASSERT_TRUE(Explore(opt, every, error)) << error;
+    if (!every.complete) continue;
+    ++compared;
+    EXPECT_EQ(once.states, every.states) << "seed " << seed;
+    const Findings a = Find(once), b = Find(every);
+    EXPECT_EQ(a, b) << "seed " << seed << "\nonce:\n" << Describe(a) << "every:\n" << Describe(b) << story;
+  }
+  EXPECT_GT(compared, static_cast<int>(kStories / 20));
+}
+
 // A game saved in a sub-section resumes at its parent, which may read what the sub-section never
 // does: here the ruler decides at k1 whether the door is pushed into a missing label, and k1 is
 // reached only by loading a game saved in k1b.
@@ -156,7 +180,7 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
   ExploreReport with, without;
   std::string error;
   ASSERT_TRUE(Explore(opt, with, error)) << error;
-  opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
+  opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
   ASSERT_TRUE(Explore(opt, without, error)) << error;
   ASSERT_EQ(without.fatals.size(), 1u);
   EXPECT_EQ(Find(with), Find(without)) << "reduced:\n" << Describe(Find(with)) << "unreduced:\n" << Describe(Find(without));

@@ -466,6 +466,28 @@ class Explorer {
     Settle();
   }
 
+  // Performs an action and finds or adds the state it leads to. A save and load resumes a game
+  // decided by the saved file (its label and story) and by what the load leaves as it was: the
+  // walk through the menu and the dialogs runs once for each such pair, and later save points
+  // with the same pair lead to the state it gave.
+  uint32_t Step(uint32_t from, const ExploreAction& a) {
+    if (!a.saveAndLoad || !opt_.reduceSavePoints) {
+      Perform(a);
+      return AddState(from, a);
+    }
+    Game& g = *game_;
+    LoadKeptKey(g, backend_, key_);
+    key_ += SavedLabel(g);
+    key_.push_back('\0');
+    key_.append(reinterpret_cast<const char*>(g.story.v.data()), sizeof g.story.v);
+    const Hash128 saved = HashBytes(key_);
+    if (auto it = resumed_.find(saved); it != resumed_.end()) return it->second;
+    Perform(a);
+    const uint32_t to = AddState(from, a);
+    if (to != kNone) resumed_.emplace(saved, to);
+    return to;
+  }
+
   // Saves from the menu and loads the game at once, through the dialogs as a player would. A
   // refused step or a message box that leaves the game running means the save point does not
   // resume; a load that ends the program is a fatal error like any other.
@@ -500,9 +522,8 @@ class Explorer {
       if (acts.empty()) states_[id].noActions = true;
       for (size_t k = 0; k < acts.size(); ++k) {
         if (k > 0) RestoreSnapshot(g, backend_, snap);
-        Perform(acts[k]);
         ++actionsTried_;
-        const uint32_t to = AddState(id, acts[k]);
+        const uint32_t to = Step(id, acts[k]);
         if (to == kNone) {
           states_[id].unknownNext = true;
           complete_ = false;
@@ -760,6 +781,7 @@ class Explorer {
   std::string saveFault_;  // why the save and load of this action did not resume
   std::vector<State> states_;
   std::unordered_map<Hash128, uint32_t, HashOf> index_;
+  std::unordered_map<Hash128, uint32_t, HashOf> resumed_;  // save point -> the state its load resumes
   std::deque<std::pair<uint32_t, std::string>> queue_;
   std::vector<std::pair<uint32_t, uint32_t>> edges_;
   std::string key_;
@@ -800,6 +822,7 @@ std::string Reductions(const ExploreOptions& o) {
   if (o.reduceDeadStory) s += "dead story integers";
   if (o.reduceCode) s += std::string(s.empty() ? "" : ", ") + "code digits right or wrong";
   if (o.reducePocket) s += std::string(s.empty() ? "" : ", ") + "pocket rows";
+  if (o.reduceSavePoints && o.savePoints) s += std::string(s.empty() ? "" : ", ") + "save points once per saved game";
   return s.empty() ? "none" : s;
 }
 
@@ -938,7 +961,8 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.seed = args.Count("--seed", opt.seed);
   opt.coverageFile = args.Text("--coverage");
   opt.sourceFile = args.Text("--source");
-  if (args.Has("--no-reduce")) opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
+  if (args.Has("--no-reduce"))
+    opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
   ExploreReport report;
   std::string error;
   if (!Explore(opt, report, error)) {

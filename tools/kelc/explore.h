@@ -28,6 +28,7 @@ struct ExploreOptions {
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
   bool reducePocket = true;     // the pocket rows the menu's list shows after its keyword
+  bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
 };
 
 // One player action: a click, a digit typed into the code window and confirmed, a save from the

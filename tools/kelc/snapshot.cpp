@@ -22,6 +22,7 @@ static_assert(std::is_trivially_copyable_v<Random> && std::is_standard_layout_v<
 struct Out {
   std::string& s;
   bool key = false;
+  bool loadKept = false;  // leave out what a load replaces
 
   template <class T>
   void Pod(const T& v) {
@@ -34,8 +35,11 @@ struct Out {
   }
 
   template <class T>
-  void operator()(const char*, T& v, Field f) {
+  void operator()(const char* name, T& v, Field f) {
     if (!f.saved || (key && !f.decides)) return;
+    if (loadKept && (std::is_same_v<T, StoryState> || std::is_same_v<T, ScriptChannel> ||
+                     std::strcmp(name, "ResumeLabel") == 0))
+      return;
     Put(v);
   }
   template <class T>
@@ -210,9 +214,11 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
   g.mciLog.clear();
 }
 
-void StateKey(Game& g, HeadlessBackend& b, std::string& key) {
+namespace {
+
+void WriteKey(Game& g, HeadlessBackend& b, std::string& key, bool loadKept) {
   key.clear();
-  Out o{key, true};
+  Out o{key, true, loadKept};
   VisitLeaves(g, o);
   WriteControls(g, o, false);
   for (Timer* t : g.readin.PauseOrder()) {
@@ -222,6 +228,12 @@ void StateKey(Game& g, HeadlessBackend& b, std::string& key) {
     if (t != &g.readin.Timer1) o.Pod(t->due - b.Now());
   }
 }
+
+}  // namespace
+
+void StateKey(Game& g, HeadlessBackend& b, std::string& key) { WriteKey(g, b, key, false); }
+
+void LoadKeptKey(Game& g, HeadlessBackend& b, std::string& key) { WriteKey(g, b, key, true); }
 
 Hash128 HashBytes(const std::string& bytes) {
   // Two independent 64-bit multiply-xorshift lanes over 8-byte words.

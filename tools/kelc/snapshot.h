@@ -20,6 +20,10 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot);
 // key behave the same. Leaves out pixels, narration and label texts, the sound name, the
 // random generator and the phase of the sound-repeat timer.
 void StateKey(Game& g, HeadlessBackend& b, std::string& key);
+// The state key without what loading a saved game replaces: the story integers, ResumeLabel and
+// the script position. With the saved label and story, it decides the game a load resumes, since
+// everything else keeps its value across a load.
+void LoadKeptKey(Game& g, HeadlessBackend& b, std::string& key);
 
 struct Hash128 {
   uint64_t lo = 0, hi = 0;
