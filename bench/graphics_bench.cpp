@@ -2,11 +2,11 @@
 // measured alternately with it (counter "vs_memcpy": 1.0 means as fast as memcpy).
 #include <benchmark/benchmark.h>
 
-#include "graphics/surfaces.h"
-#include "graphics/walks.h"
+#include "commands/surfaces.h"
+#include "commands/walks.h"
+#include "game/game.h"
 #include "paired.h"
 #include "platform/headless/headless.h"
-#include "game/game.h"
 
 namespace {
 

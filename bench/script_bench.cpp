@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include "commands/interpreter.h"
 #include "compiler.h"
+#include "game/game.h"
 #include "paired.h"
 #include "platform/headless/headless.h"
-#include "script/interpreter.h"
-#include "game/game.h"
 
 namespace {
 

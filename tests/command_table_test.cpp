@@ -1,9 +1,9 @@
 // The command table's shape columns (inline fields, argument lines, block) against the handlers:
 // kelc check trusts the table, so every row is fed a line of its command with exactly the lines
 // its shape describes, and its handler must read exactly those.
+#include "commands/handlers.h"
+#include "commands/interpreter.h"
 #include "graphics_fixtures.h"
-#include "script/commands.h"
-#include "script/interpreter.h"
 #include "test_support.h"
 
 namespace km::test {

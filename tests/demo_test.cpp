@@ -5,8 +5,8 @@
 #include <regex>
 #include <set>
 
-#include "script/interpreter.h"
 #include "actions.h"
+#include "commands/interpreter.h"
 #include "snapshot.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Timed effects over the virtual clock: the frames each tick draws, pass counting, the finish
 // that resumes the script, sound replays; *PLOAD, *RESETB and the view commands.
-#include "graphics/surfaces.h"
+#include "commands/surfaces.h"
 #include "graphics_fixtures.h"
 
 namespace km::test {

@@ -1,6 +1,6 @@
 // Picture store and restore commands: patches and their positions, placing, *PUTUP, *SHOW,
 // and the slot digit rule.
-#include "graphics/surfaces.h"
+#include "commands/surfaces.h"
 #include "graphics_fixtures.h"
 
 namespace km::test {

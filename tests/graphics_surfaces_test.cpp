@@ -2,7 +2,7 @@
 #include <climits>
 #include <thread>
 
-#include "graphics/surfaces.h"
+#include "commands/surfaces.h"
 #include "graphics_fixtures.h"
 
 namespace km::test {

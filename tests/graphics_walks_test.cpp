@@ -1,7 +1,7 @@
 // Walk routines: their step tables as data, the frame counters, the band, the closing step of
 // *XGLEFT, and the pixels a walk leaves behind.
-#include "graphics/surfaces.h"
-#include "graphics/walks.h"
+#include "commands/surfaces.h"
+#include "commands/walks.h"
 #include "graphics_fixtures.h"
 
 namespace km::test {

@@ -4,8 +4,8 @@
 #include <set>
 #include <tuple>
 
+#include "commands/key.h"
 #include "explore.h"
-#include "logic/key.h"
 #include "test_support.h"
 
 namespace km::test {

@@ -1,6 +1,5 @@
 // The include graph of src/: the platform folder knows nothing of the engine, and the folders
-// include each other in no loop beyond the ones still listed here (each to be taken apart; a
-// loop that goes away must leave the list, and no new one may come).
+// include each other in no loop, so each folder stands above everything it includes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,7 +40,7 @@ TEST(Layers, PlatformIncludesNoEngineFolder) {
   for (const auto& [edge, where] : FolderIncludes()) EXPECT_NE(edge.first, "platform") << where;
 }
 
-TEST(Layers, FolderLoopsAreOnlyTheKnownOnes) {
+TEST(Layers, FoldersIncludeEachOtherInNoLoop) {
   const auto edges = FolderIncludes();
   std::set<std::string> folders;
   for (const auto& [edge, where] : edges) folders.insert({edge.first, edge.second});
@@ -54,20 +53,9 @@ TEST(Layers, FolderLoopsAreOnlyTheKnownOnes) {
       for (const std::string& b : std::set<std::string>(reach[a]))
         for (const std::string& c : reach[b]) grew |= reach[a].insert(c).second;
   }
-  std::set<Edge> inLoops;
   for (const auto& [edge, where] : edges)
-    if (reach[edge.second].count(edge.first)) inLoops.insert(edge);
-  // The command handlers still live beside the records they work on, so the subsystem folders
-  // include the game aggregate, which includes their records.
-  const std::set<Edge> known = {
-      {"game", "graphics"},   {"game", "logic"},      {"game", "script"},    {"graphics", "game"},
-      {"graphics", "script"}, {"logic", "game"},      {"logic", "graphics"}, {"logic", "script"},
-      {"script", "game"},     {"script", "graphics"}, {"script", "logic"},
-  };
-  for (const Edge& e : inLoops) EXPECT_TRUE(known.count(e)) << "a new loop: " << edges.at(e);
-  for (const Edge& e : known)
-    EXPECT_TRUE(inLoops.count(e)) << e.first << " -> " << e.second
-                                  << " is in no loop any more: take it off the list";
+    EXPECT_FALSE(reach[edge.second].count(edge.first))
+        << "a loop: " << where << ", and " << edge.second << " reaches " << edge.first << " back";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The effects of the player's choices on the story state and on ChoiceCaption.
-#include "logic/choices.h"
+#include "commands/choices.h"
 #include "test_support.h"
 
 namespace km::test {

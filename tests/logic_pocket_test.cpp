@@ -1,5 +1,5 @@
 // The pocket: rows of the menu's list built from the story state.
-#include "logic/pocket.h"
+#include "commands/pocket.h"
 #include "test_support.h"
 
 namespace km::test {

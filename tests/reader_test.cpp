@@ -1,5 +1,5 @@
 // The script file: label lookup, line decoding, the numeric rule, and kelc build/unpack.
-#include "script/interpreter.h"
+#include "commands/interpreter.h"
 #include "test_support.h"
 
 namespace km::test {

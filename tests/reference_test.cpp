@@ -1,11 +1,11 @@
 // The story reference: generated from the engine's tables, and docs/reference.md kept equal to it.
 #include <sstream>
 
-#include "logic/choices.h"
-#include "logic/key.h"
-#include "logic/vocabulary.h"
+#include "commands/choices.h"
+#include "commands/interpreter.h"
+#include "commands/key.h"
+#include "commands/vocabulary.h"
 #include "reference.h"
-#include "script/interpreter.h"
 #include "test_support.h"
 
 namespace km::test {

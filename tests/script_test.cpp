@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "script/interpreter.h"
+#include "commands/interpreter.h"
 #include "graphics_fixtures.h"
 
 namespace km::test {

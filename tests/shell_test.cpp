@@ -1,7 +1,7 @@
 // The main menu, the game window's activation action and start-up.
+#include "commands/interpreter.h"
 #include "graphics_fixtures.h"
 #include "persistence/dialogs.h"
-#include "script/interpreter.h"
 #include "shell/shell.h"
 #include "test_support.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "platform/qt/qt_backend.h"
-#include "script/interpreter.h"
+#include "commands/interpreter.h"
 #include "game/game.h"
+#include "platform/qt/qt_backend.h"
 
 #if __has_include("platform/sdl/sdl_media.h")
 #include "platform/sdl/sdl_media.h"

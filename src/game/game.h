@@ -14,12 +14,9 @@
 #include "platform/controls.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
-#include "script/sound.h"
 #include "script/state.h"
 
 namespace km {
-
-constexpr int kStartPictureHeight = 378;
 
 const Font kSystemBold{"System", 9.75, true};
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "game/game.h"
+#include "graphics/state.h"
 
 namespace km {
 

@@ -11,6 +11,8 @@ namespace km {
 
 constexpr int kSceneWidth = 640;
 constexpr int kSceneHeight = 370;
+// The game window's picture before the first scene is taller than the scene.
+constexpr int kStartPictureHeight = 378;
 
 // The never-shown holder of the player frames and patch stores.
 struct SpriteHolder {

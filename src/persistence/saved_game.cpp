@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/interpreter.h"
+#include "game/game.h"
 #include "persistence/dialogs.h"
 #include "persistence/saved_game.h"
 #include "platform/platform.h"
-#include "script/interpreter.h"
 #include "script/reader.h"
-#include "game/game.h"
 
 namespace km {
 

@@ -1,8 +1,9 @@
-// The interpreter's state and its failures.
+// The interpreter's state and its failures, and the state of the sound commands.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/fields.h"
 #include "platform/surface.h"
@@ -84,6 +85,27 @@ struct ScriptState {
     v("Arg3", Arg3, {.decides = false});
     v("Arg4", Arg4, {.decides = false});
     v("DrapesFlag", DrapesFlag);
+  }
+};
+
+struct SoundState {
+  int SoundOpen = 0;
+  std::string SoundName;
+  // The command strings sent since the last transcript line. Only a run that writes a transcript
+  // keeps them (the game itself keeps none), and then at most kMciLogLimit between two lines; the
+  // rest are counted in mciDropped.
+  static constexpr size_t kMciLogLimit = 10'000;
+  bool keepMciLog = false;
+  std::vector<std::string> mciLog;
+  int64_t mciDropped = 0;
+
+  template <class V>
+  void Visit(V& v) {
+    v("SoundOpen", SoundOpen, {.decides = false});
+    v("SoundName", SoundName, {.decides = false});
+    v("keepMciLog", keepMciLog, {.saved = false, .decides = false});
+    v("mciLog", mciLog, {.saved = false, .decides = false});
+    v("mciDropped", mciDropped, {.saved = false, .decides = false});
   }
 };
 

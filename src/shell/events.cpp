@@ -1,13 +1,13 @@
 // Building a game: the window system's actions, the game window's activation action and the
 // wiring of its timers and buttons.
+#include "commands/dialogue.h"
+#include "commands/effects.h"
+#include "commands/guard_code.h"
+#include "commands/interpreter.h"
+#include "commands/sound.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
-#include "graphics/effects.h"
-#include "graphics/surfaces.h"
-#include "logic/guard_code.h"
 #include "persistence/dialogs.h"
-#include "script/dialogue.h"
-#include "script/interpreter.h"
-#include "script/sound.h"
 #include "shell/shell.h"
 
 namespace km {

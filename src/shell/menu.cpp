@@ -1,9 +1,9 @@
 // The main menu: opening it with the pocket, and its buttons.
-#include "graphics/surfaces.h"
-#include "logic/pocket.h"
-#include "persistence/dialogs.h"
-#include "script/sound.h"
+#include "commands/pocket.h"
+#include "commands/sound.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
+#include "persistence/dialogs.h"
 #include "shell/shell.h"
 
 namespace km {

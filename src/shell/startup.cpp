@@ -1,10 +1,10 @@
 // The load action of the game window.
-#include "graphics/artwork.h"
-#include "graphics/surfaces.h"
-#include "persistence/dialogs.h"
-#include "script/interpreter.h"
-#include "script/sound.h"
+#include "commands/interpreter.h"
+#include "commands/sound.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
+#include "graphics/artwork.h"
+#include "persistence/dialogs.h"
 #include "shell/shell.h"
 
 namespace km {

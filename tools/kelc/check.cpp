@@ -14,9 +14,9 @@
 #include <map>
 #include <ostream>
 
+#include "commands/interpreter.h"
 #include "persistence/saved_game.h"
 #include "platform/platform.h"
-#include "script/interpreter.h"
 #include "script/reader.h"
 
 namespace km {

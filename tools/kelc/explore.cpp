@@ -16,14 +16,14 @@
 
 #include "actions.h"
 #include "check.h"
+#include "commands/choices.h"
+#include "commands/interpreter.h"
+#include "game/game.h"
 #include "json.h"
 #include "liveness.h"
-#include "logic/choices.h"
-#include "runner.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
-#include "script/interpreter.h"
-#include "game/game.h"
+#include "runner.h"
 #include "snapshot.h"
 
 namespace km {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "logic/key.h"
-#include "script/interpreter.h"
+#include "commands/interpreter.h"
+#include "commands/key.h"
 #include "game/game.h"
 
 namespace km {

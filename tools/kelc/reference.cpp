@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "check.h"
+#include "commands/interpreter.h"
+#include "commands/vocabulary.h"
 #include "logic/story_state.h"
-#include "logic/vocabulary.h"
-#include "script/interpreter.h"
 
 namespace km {
 namespace {

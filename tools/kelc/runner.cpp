@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "actions.h"
+#include "commands/interpreter.h"
+#include "game/game.h"
 #include "json.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
-#include "script/interpreter.h"
-#include "game/game.h"
 
 namespace km {
 

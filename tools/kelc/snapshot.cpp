@@ -3,8 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/headless/headless.h"
 #include "game/game.h"
+#include "platform/headless/headless.h"
 
 namespace km {
 

@@ -24,12 +24,12 @@
 #include <sstream>
 
 #include "actions.h"
+#include "commands/interpreter.h"
+#include "game/game.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_window.h"
-#include "script/interpreter.h"
-#include "game/game.h"
 
 namespace km {
 

@@ -1,30 +1,30 @@
 // Handlers of the command table, one family per file.
 #pragma once
 
-#include "script/interpreter.h"
+#include "commands/interpreter.h"
 
 namespace km {
 
 class Game;
 
-// script/flow.cpp
+// commands/flow.cpp
 After CmdIf(Game&);
 After CmdGoto(Game&);
 After CmdDone(Game&);
 After CmdJump(Game&);
-// script/dialogue.cpp
+// commands/dialogue.cpp
 After CmdAnswer(Game&);
 After CmdBubble(Game&);
 After CmdXBubble(Game&);
 After CmdTalk(Game&);
 After CmdText(Game&);
-// script/sound.cpp
+// commands/sound.cpp
 After CmdOpen(Game&);
 After CmdPlay(Game&);
 After CmdStop(Game&);
-// logic/key.cpp
+// commands/key.cpp
 After CmdKey(Game&);
-// graphics/walks.cpp
+// commands/walks.cpp
 After CmdRight(Game&);
 After CmdLeft(Game&);
 After CmdUp(Game&);
@@ -35,7 +35,7 @@ After CmdXGLeft(Game&);
 After CmdGUp(Game&);
 After CmdGDown(Game&);
 After CmdPwSet(Game&);
-// graphics/store.cpp
+// commands/store.cpp
 After CmdShow(Game&);
 After CmdLoadBmp(Game&);
 After CmdSave(Game&);
@@ -59,7 +59,7 @@ After CmdHSave(Game&);
 After CmdStoreClip(Game&);
 After CmdCopyBackToWork(Game&);
 After CmdDisplayWork(Game&);
-// graphics/effects.cpp
+// commands/effects.cpp
 After CmdFloat(Game&);
 After CmdFly(Game&);
 After CmdFlicker(Game&);
@@ -70,7 +70,7 @@ After CmdResetB(Game&);
 After CmdWindow(Game&);
 After CmdLWindow(Game&);
 After CmdFlash(Game&);
-// graphics/guests.cpp
+// commands/guests.cpp
 After CmdLoadGuest(Game&);
 After CmdXLoadGuest(Game&);
 

@@ -1,6 +1,6 @@
 // The picture store and restore commands.
-#include "graphics/surfaces.h"
-#include "script/commands.h"
+#include "commands/handlers.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
 
 namespace km {

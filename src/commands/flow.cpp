@@ -1,5 +1,5 @@
 // *GOTO, *JUMP, *IF and *DONE.
-#include "script/commands.h"
+#include "commands/handlers.h"
 #include "game/game.h"
 
 namespace km {

@@ -2,12 +2,12 @@
 #include <array>
 #include <string>
 
-#include "logic/key.h"
+#include "commands/key.h"
 
-#include "logic/guard_code.h"
-#include "logic/vocabulary.h"
-#include "script/commands.h"
-#include "script/dialogue.h"
+#include "commands/dialogue.h"
+#include "commands/guard_code.h"
+#include "commands/handlers.h"
+#include "commands/vocabulary.h"
 #include "game/game.h"
 
 namespace km {

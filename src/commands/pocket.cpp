@@ -1,6 +1,6 @@
-#include "logic/pocket.h"
+#include "commands/pocket.h"
 
-#include "logic/vocabulary.h"
+#include "commands/vocabulary.h"
 #include "game/game.h"
 
 namespace km {

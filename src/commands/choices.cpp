@@ -1,8 +1,8 @@
-#include "logic/choices.h"
+#include "commands/choices.h"
 
 #include <string>
 
-#include "logic/vocabulary.h"
+#include "commands/vocabulary.h"
 #include "game/game.h"
 
 namespace km {

@@ -1,11 +1,11 @@
-#include "script/interpreter.h"
+#include "commands/interpreter.h"
 
 #include <new>
 #include <vector>
 
-#include "logic/choices.h"
-#include "logic/guard_code.h"
-#include "script/commands.h"
+#include "commands/choices.h"
+#include "commands/guard_code.h"
+#include "commands/handlers.h"
 #include "game/game.h"
 
 namespace km {

@@ -1,6 +1,6 @@
 // The guest picture bank loaders *LOADGUEST and *XLOADGUEST.
-#include "graphics/surfaces.h"
-#include "script/commands.h"
+#include "commands/handlers.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
 
 namespace km {

@@ -1,12 +1,12 @@
 // Timed screen effects, the frame loader *PLOAD, *RESETB and the view commands.
-#include "graphics/effects.h"
+#include "commands/effects.h"
 
 #include <limits>
 
-#include "graphics/surfaces.h"
-#include "script/commands.h"
-#include "script/dialogue.h"
-#include "script/sound.h"
+#include "commands/dialogue.h"
+#include "commands/handlers.h"
+#include "commands/sound.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
 
 namespace km {

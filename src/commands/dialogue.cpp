@@ -1,10 +1,10 @@
 // *TEXT, *TALK, *ANSWER, *BUBBLE and *XBUBBLE.
 #include <span>
 
-#include "script/dialogue.h"
+#include "commands/dialogue.h"
 
-#include "graphics/surfaces.h"
-#include "script/commands.h"
+#include "commands/handlers.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
 
 namespace km {

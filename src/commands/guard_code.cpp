@@ -1,11 +1,11 @@
-#include "logic/guard_code.h"
+#include "commands/guard_code.h"
 
 #include <string>
 
-#include "graphics/surfaces.h"
-#include "script/dialogue.h"
-#include "script/reader.h"
+#include "commands/dialogue.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
+#include "script/reader.h"
 
 namespace km {
 

@@ -1,12 +1,12 @@
-#include "graphics/surfaces.h"
+#include "commands/surfaces.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
-#include "script/interpreter.h"
-#include "script/reader.h"
+#include "commands/interpreter.h"
 #include "game/game.h"
+#include "platform/platform.h"
+#include "script/reader.h"
 
 namespace km {
 

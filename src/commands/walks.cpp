@@ -1,12 +1,12 @@
 // Walks of the player and the guest figure, and *PWSET.
-#include "graphics/walks.h"
+#include "commands/walks.h"
 
 #include <algorithm>
 
-#include "graphics/surfaces.h"
-#include "script/commands.h"
-#include "script/dialogue.h"
-#include "script/interpreter.h"
+#include "commands/dialogue.h"
+#include "commands/handlers.h"
+#include "commands/interpreter.h"
+#include "commands/surfaces.h"
 #include "game/game.h"
 
 namespace km {

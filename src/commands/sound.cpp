@@ -1,7 +1,7 @@
 // *OPEN, *PLAY, *STOP and the media command strings behind them.
-#include "script/sound.h"
+#include "commands/sound.h"
 
-#include "script/commands.h"
+#include "commands/handlers.h"
 #include "game/game.h"
 
 namespace km {
