@@ -1,16 +1,21 @@
 #include "explore.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
-#include <deque>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -52,10 +57,6 @@ struct SaveFolder {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove_all(path, ec);
   }
-};
-
-struct HashOf {
-  size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
 };
 
 // Answers media command strings as kelc run's component does, without keeping a log: an open
@@ -106,45 +107,45 @@ void Unpack(const std::string& packed, std::string& raw) {
 
 enum class Kind : uint8_t { Play, Done, Fatal, WrongCode, Hang };
 
+// What one action led to: the kind of state, where the story stands, and the fingerprint of
+// its canonical key.
+struct Outcome {
+  Kind kind = Kind::Play;
+  int line = 0;  // body line read last; -1 = the end of the file
+  std::string label;    // ResumeLabel
+  std::string message;  // fatal message box text
+  Hash128 key;
+};
+
+// One distinct state, kept compactly: its action is an index into the table of the actions seen
+// and its message one into the table of the messages seen.
 struct State {
   uint32_t parent = kNone;
   uint32_t depth = 0;
+  int32_t line = 0;
+  uint32_t action = 0;   // from the parent
+  uint32_t message = 0;  // 0 = none
+  uint16_t label = 0;
+  uint16_t edges = 0;    // successors stored, in order, in Explorer::to_
   Kind kind = Kind::Play;
   bool expanded = false;
   bool unknownNext = false;  // an action led to a state that was not kept
-  bool noActions = false;
-  uint16_t label = 0;  // index into labels_
-  int line = 0;        // body line read last; -1 = the end of the file
-  ExploreAction action;  // from the parent
-  std::string message;   // fatal message box text
 };
+static_assert(sizeof(State) <= 28);
 
-class Explorer {
+// One game played headless on one thread: restores a state, lists what the player can do there,
+// carries out one action and tells what it led to. Each search thread has its own.
+class Player {
  public:
-  explicit Explorer(const ExploreOptions& o) : opt_(o) {}
+  // `saves`: the folder for this player's saved games ("" without save points); `saveRoot`:
+  // the folder above the saves of every player.
+  Player(const ExploreOptions& o, const ScriptModel& model, std::string saves, std::string saveRoot)
+      : opt_(o), model_(model), saves_(std::move(saves)), saveRoot_(std::move(saveRoot)) {}
 
-  bool Run(ExploreReport& report, std::string& error) {
-    const std::string reproDir = opt_.reproDir.empty() ? "" : Absolute(opt_.reproDir);
-    if (!opt_.gameDir.empty() && !std::filesystem::is_directory(opt_.gameDir)) {
-      error = "cannot enter game folder '" + opt_.gameDir + "'";
-      return false;
-    }
-    return Explore(report, reproDir, error);
-  }
-
- private:
-  bool Explore(ExploreReport& report, const std::string& reproDir, std::string& error) {
-    std::vector<Diagnostic> diags;
-    if (!LoadScriptModel(GameFolder(opt_.gameDir).Resolve("KMWIN.dat"), model_, diags) || !model_.compiled) {
-      error = "no readable script file KMWIN.dat in the game folder";
-      return false;
-    }
+  // Starts the game and settles it; returns the state after start-up. The first player builds
+  // the liveness analysis the others share.
+  std::string Start(const StoryLiveness* shared, std::unique_ptr<StoryLiveness>* build) {
     coverage_.Reset(model_.lines.size());
-    if (!opt_.coverageFile.empty() && !CoverageTarget(error)) return false;
-    if (opt_.savePoints && !saves_.Create()) {
-      error = "cannot create a folder for the saved games";
-      return false;
-    }
     backend_.media = &media_;
     backend_.GetRandom().Pin(opt_.seed);
     game_ = std::make_unique<Game>(backend_, opt_.gameDir);
@@ -154,56 +155,218 @@ class Explorer {
     g.Start();
     Settle();
     DropPixels(g);
-    root_ = TakeSnapshot(g, backend_);
-    if (opt_.reduceDeadStory) {
-      liveness_ = std::make_unique<StoryLiveness>(model_, g);
-      RestoreSnapshot(g, backend_, root_);
+    std::string root = TakeSnapshot(g, backend_);
+    if (build) {
+      *build = std::make_unique<StoryLiveness>(model_, g);
+      shared = build->get();
+      RestoreSnapshot(g, backend_, root);
     }
-    const auto started = std::chrono::steady_clock::now();
-    AddState(kNone, ExploreAction{});
-    Search();
-    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Analyse(report);
-    if (!reproDir.empty()) WriteRepros(report, reproDir);
-    return opt_.coverageFile.empty() || WriteCoverage(report, error);
+    liveness_ = shared;
+    return root;
   }
 
-  // Where the tracefile's lines are: the story source, when it builds to exactly this script
-  // (kelc build turns each source line into one body line), else the script file itself.
-  bool CoverageTarget(std::string& error) {
-    const std::string script = GameFolder(opt_.gameDir).Resolve("KMWIN.dat");
-    if (opt_.sourceFile.empty()) {
-      coverageSource_ = Absolute(script);
-      coverageOffset_ = model_.lineNo.empty() ? 0 : model_.lineNo.front() - 1;
-    } else {
-      std::string source, built, bytes;
-      std::vector<Diagnostic> diags;
-      if (!ReadWholeFile(opt_.sourceFile, source) || !BuildScript(source, built, diags) ||
-          !ReadWholeFile(script, bytes) || built != bytes) {
-        error = "the story source '" + opt_.sourceFile + "' does not build to the game's KMWIN.dat";
-        return false;
+  void Load(const std::string& snapshot) { RestoreSnapshot(*game_, backend_, snapshot); }
+  std::string Snapshot() { return TakeSnapshot(*game_, backend_); }
+
+  // The step of a search: the action carried out from the state loaded, and what it led to.
+  Outcome Step(const ExploreAction& a) {
+    Perform(a);
+    return Classify();
+  }
+
+  // What a save and load from here resumes: the saved game (its label and story) and what the load
+  // leaves as it was. Equal for two states, their save points lead to the same state.
+  Hash128 SaveKey() {
+    Game& g = *game_;
+    LoadKeptKey(g, backend_, key_);
+    key_ += SavedLabel(g);
+    key_.push_back('\0');
+    key_.append(reinterpret_cast<const char*>(g.story.v.data()), sizeof g.story.v);
+    return HashBytes(key_);
+  }
+
+  // What the state the game is in after an action is, and its fingerprint.
+  Outcome Classify() {
+    Game& g = *game_;
+    Outcome s;
+    s.line = CurrentLine();
+    s.label = g.ResumeLabel;
+    if (g.ws.Ended() || !saveFault_.empty()) {
+      if (hung_) {
+        s.kind = Kind::Hang;
+        s.message = "the interpreter never hands control back";
+      } else if (!saveFault_.empty()) {
+        s.kind = Kind::Fatal;  // the save point does not resume
+        s.message = saveFault_;
+      } else if (!backend_.boxes.empty()) {
+        s.kind = Kind::Fatal;
+        s.message = backend_.boxes.back().text;
+        for (const RecordedBox& box : backend_.boxes)
+          if (box.title == kErrorTitle) s.message = box.text;
+      } else {
+        s.kind = Kind::Done;
       }
-      coverageSource_ = Absolute(opt_.sourceFile);
-      coverageOffset_ = 0;
+      key_ = std::string(1, static_cast<char>(s.kind)) + s.message + '\n' + std::to_string(s.line);
+    } else if (g.CodeFailed == 1) {
+      s.kind = Kind::WrongCode;
+      key_ = std::string(1, static_cast<char>(s.kind)) + g.ResumeLabel + '\n' + std::to_string(s.line);
+    } else {
+      CanonicalKey();
+      key_.push_back('\0');
     }
-    std::ofstream probe(opt_.coverageFile, std::ios::trunc);
-    if (!probe) {
-      error = "cannot write the coverage file '" + opt_.coverageFile + "'";
-      return false;
-    }
-    return true;
+    s.key = HashBytes(key_);
+    return s;
   }
 
-  bool WriteCoverage(ExploreReport& report, std::string& error) {
-    report.coverage = SummariseCoverage(model_, coverage_);
-    report.coverage->tracefile = opt_.coverageFile;
-    std::ofstream out(opt_.coverageFile, std::ios::trunc);
-    out << LcovTracefile(model_, coverage_, coverageSource_, coverageOffset_);
-    out.close();
-    if (out) return true;
-    error = "cannot write the coverage file '" + opt_.coverageFile + "'";
-    return false;
+  // The labels whose sections this player has read.
+  const std::unordered_set<std::string>& Reached() const { return reached_; }
+  // The body lines this player has read.
+  const LineCoverage& Coverage() const { return coverage_; }
+
+  // What can still decide something from here: what the choice effects of a click read, what
+  // the script can read after the channel's position once the action has run (an answer's click
+  // sets the caption, a reply's the answer index), and what it can read after a restart of the
+  // section or at the label a game saved here resumes at (k1b resumes at k1). The code window's checks read the digits.
+  LiveMask Live() {
+    Game& g = *game_;
+    if (!liveness_ || !g.channel.IsOpen()) return kLiveAll;
+    const LiveMask after = liveness_->AtByte(g.channel.Tell());
+    LiveMask live = liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
+    if (opt_.savePoints) live |= liveness_->AtLabel(SavedLabel(g) + ":");
+    if (g.form5Created && g.Form5.Visible()) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
+    bool any = false;
+    auto clickable = [](Button* b) { return b->Visible() && b->Enabled(); };
+    if (g.readin.Visible() && g.readin.Enabled()) {
+      const bool twice = g.readin.Command1.Caption() == "Go on";
+      for (int i = 1; i <= 4; ++i)
+        if (clickable(g.readin.Answer(i))) {
+          live |= twice ? after | kLiveCaption : after & ~kLiveCaption;
+          any = true;
+          break;
+        }
+      for (Button* b : {&g.readin.Command6, &g.readin.Command7, &g.readin.Command8})
+        if (clickable(b)) {
+          live |= (after & ~kLiveAnswerIndex) | kLiveCaption;
+          any = true;
+          break;
+        }
+    }
+    return any ? live : live | after | kLiveCaption | kLiveAnswerIndex;
   }
+
+  // The state key with the reductions applied to a copy of what they change.
+  void CanonicalKey() {
+    Game& g = *game_;
+    const StoryState story = g.story;
+    const std::string digit = g.DigitText, caption = g.ChoiceCaption;
+    const int answer = g.AnswerIndex;
+    const LiveMask live = Live();
+    for (int f = 0; f < kStoryCount; ++f)
+      if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
+    if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
+    if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
+    if (opt_.reduceCode) {
+      // The explorer types the right digit or a wrong one, whatever the digit is.
+      for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3})
+        if (g.story[d] >= 0 && g.story[d] <= 9) g.story[d] = 0;
+      const int shown = WholeNumber(g.DigitText);
+      if (!g.DigitText.empty() && shown >= 0 && shown <= 9 && LeadingNumber(g.DigitText) == shown) g.DigitText = "#";
+    }
+    // The menu's list holds ModeWord in entry 0 and, only for a load, the path in entry 1; the
+    // pocket rows after them are read by nothing but the player.
+    ListBox& list = g.Form2.List1;
+    const std::vector<std::string> rows = list.Items();
+    std::vector<std::string> keyRows = rows;
+    // Each thread saves into a folder of its own: the game loaded is the same.
+    if (keyRows.size() >= 2 && keyRows[0] == "load" && !saveRoot_.empty() && keyRows[1].rfind(saveRoot_ + "/", 0) == 0)
+      keyRows[1] = kSaveName;
+    if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load")))
+      keyRows = {keyRows[0], keyRows[0] == "load" ? keyRows[1] : ""};
+    auto setRows = [&list](const std::vector<std::string>& to) {
+      const int selected = list.selected;
+      list.Clear();
+      for (size_t i = 0; i < to.size(); ++i) list.SetEntry(static_cast<int>(i), to[i]);
+      list.selected = selected;
+    };
+    if (keyRows != rows) setRows(keyRows);
+    StateKey(g, backend_, key_);
+    if (keyRows != rows) setRows(rows);
+    g.story = story;
+    g.DigitText = digit;
+    g.ChoiceCaption = caption;
+    g.AnswerIndex = answer;
+  }
+
+  std::vector<ExploreAction> Actions() {
+    Game& g = *game_;
+    std::vector<ExploreAction> acts;
+    if (g.form5Created && g.Form5.Visible()) {
+      if (g.Form5.Text1.Visible() && g.Form5.Enabled()) {
+        const int d = WholeNumber(g.DigitText);
+        const int right = d >= 0 && d <= 9 ? d : 0;
+        const std::string r = std::to_string(right), w = std::to_string((right + 1) % 10);
+        acts.push_back({"Form5", "Command1", r, "the right digit " + r});
+        acts.push_back({"Form5", "Command1", w, "a wrong digit " + w});
+        return acts;
+      }
+      if (g.Form5.Enabled() && g.Form5.Command1.Visible() && g.Form5.Command1.Enabled())
+        acts.push_back({"Form5", "Command1", "", g.Form5.Command1.Caption()});
+    }
+    if (g.readin.Visible() && g.readin.Enabled()) {
+      Button* buttons[] = {&g.readin.Command1, &g.readin.Command2, &g.readin.Command3, &g.readin.Command4,
+                           &g.readin.Command6, &g.readin.Command7, &g.readin.Command8};
+      for (Button* b : buttons)
+        if (b->Visible() && b->Enabled()) acts.push_back({"readin", b->Name(), "", b->Caption()});
+    }
+    // An effect that outlasts one settle: the player can only wait for it.
+    if (acts.empty())
+      for (Timer* t : g.readin.PauseOrder())
+        if (t != &g.readin.Timer1 && t->Enabled()) {
+          acts.push_back({"", "", "", "wait for " + t->Name()});
+          break;
+        }
+    if (opt_.savePoints && ClickRefusalText(g, "readin", "Command5").empty())
+      acts.push_back({"", "", "", "save and load", true});
+    return acts;
+  }
+
+  void Perform(const ExploreAction& a) {
+    Game& g = *game_;
+    BeginAction();
+    if (a.saveAndLoad) {
+      SaveAndLoad();
+      Settle();
+      return;
+    }
+    Window* w = a.window.empty() ? nullptr : g.FindWindow(a.window);
+    if (!w) {
+      Settle();
+      return;
+    }
+    if (!a.typed.empty()) g.Form5.Text1.SetText(a.typed);
+    g.Click(*w, a.control);
+    Settle();
+  }
+
+  // Saves from the menu and loads the game at once, through the dialogs as a player would. A
+  // refused step or a message box that leaves the game running means the save point does not
+  // resume; a load that ends the program is a fatal error like any other.
+  void SaveAndLoad() {
+    Game& g = *game_;
+    const size_t boxes = backend_.boxes.size();
+    std::string refused;
+    for (const std::string& line : SaveAndLoadLines(saves_)) {
+      PerformAction(g, backend_, line, refused);
+      if (g.ws.Ended()) return;
+      if (!refused.empty()) {
+        saveFault_ = "the save and load was refused: " + refused;
+        return;
+      }
+    }
+    if (backend_.boxes.size() > boxes) saveFault_ = backend_.boxes.back().text;
+  }
+
+ private:
 
   // No story decision reads a pixel: with every surface emptied, each copy clips to nothing and
   // the search spends its time on the story alone.
@@ -282,11 +445,365 @@ class Explorer {
     return next < 0 ? static_cast<int>(model_.lines.size()) : std::max(0, next - 1);
   }
 
-  std::string LineText(int line) const {
-    if (line < 1 || static_cast<size_t>(line) > model_.lines.size()) return "";
-    return model_.lines[static_cast<size_t>(line) - 1];
+ private:
+  const ExploreOptions& opt_;
+  const ScriptModel& model_;
+  HeadlessBackend backend_;
+  QuietMedia media_;
+  std::unique_ptr<Game> game_;
+  const StoryLiveness* liveness_ = nullptr;
+  std::string saves_;
+  std::string saveRoot_;
+  std::string saveFault_;  // why the save and load of this action did not resume
+  std::string key_;
+  std::unordered_set<std::string> reached_;
+  LineCoverage coverage_;  // the body lines read
+  std::string lastLabel_;
+  uint64_t reads_ = 0;
+  bool hung_ = false;
+  int64_t lastPos_ = 0;
+  bool seeking_ = false;
+  int64_t nextPos_ = 0;
+};
+
+// The fingerprints of the states found, each with its state's id: open addressing over 128-bit
+// hashes, 20 bytes a slot, kept at most 5/8 full.
+struct HashOf {
+  size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
+};
+
+class Visited {
+ public:
+  Visited() { Rehash(1u << 16); }
+  // The id of the state with this fingerprint, or kNone.
+  uint32_t Find(const Hash128& h) const {
+    const Hash128 k = Stored(h);
+    for (size_t i = Slot(k);; i = (i + 1) & mask_) {
+      if (keys_[i] == k) return ids_[i];
+      if (keys_[i] == Hash128{}) return kNone;
+    }
+  }
+  // Adds a fingerprint not yet present.
+  void Add(const Hash128& h, uint32_t id) {
+    if ((count_ + 1) * 8 > keys_.size() * 5) Rehash(keys_.size() * 2);
+    Put(Stored(h), id);
+    ++count_;
   }
 
+ private:
+  // All-zero marks a free slot; the one hash that is all zero is stored as another.
+  static Hash128 Stored(const Hash128& h) { return h == Hash128{} ? Hash128{1, 0} : h; }
+  size_t Slot(const Hash128& k) const { return static_cast<size_t>(k.lo ^ (k.hi >> 7)) & mask_; }
+  void Put(const Hash128& k, uint32_t id) {
+    size_t i = Slot(k);
+    while (!(keys_[i] == Hash128{})) i = (i + 1) & mask_;
+    keys_[i] = k;
+    ids_[i] = id;
+  }
+  void Rehash(size_t slots) {
+    std::vector<Hash128> keys(slots);
+    std::vector<uint32_t> ids(slots);
+    keys.swap(keys_);
+    ids.swap(ids_);
+    mask_ = slots - 1;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (!(keys[i] == Hash128{})) Put(keys[i], ids[i]);
+  }
+  std::vector<Hash128> keys_;
+  std::vector<uint32_t> ids_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+// Worker threads that run the tasks 0..n-1 of a batch, each task on one of them; the calling
+// thread takes part as worker 0.
+class Pool {
+ public:
+  explicit Pool(int threads) {
+    for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { Work(w); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Runs task(worker, i) for every i below n and returns when all are done.
+  void Run(size_t n, const std::function<void(int, size_t)>& task) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      task_ = &task;
+      size_ = n;
+      next_ = 0;
+      busy_ = static_cast<int>(threads_.size());
+      ++generation_;
+    }
+    wake_.notify_all();
+    Take(0);
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [this] { return busy_ == 0; });
+    task_ = nullptr;
+  }
+
+ private:
+  void Take(int worker) {
+    for (size_t i; (i = next_.fetch_add(1)) < size_;) (*task_)(worker, i);
+  }
+  void Work(int worker) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [&] { return generation_ != seen; });
+        seen = generation_;
+        if (quit_) return;
+      }
+      Take(worker);
+      std::lock_guard<std::mutex> hold(lock_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int, size_t)>* task_ = nullptr;
+  size_t size_ = 0;
+  std::atomic<size_t> next_{0};
+  int busy_ = 0;
+  uint64_t generation_ = 0;
+  bool quit_ = false;
+};
+
+// The search: level by level from the state after start-up. Each level's frontier is expanded
+// in batches on every thread; a batch's successors are then merged in the order of their
+// parents and of the actions, so the first finder of a state, its id, its shortest path and the
+// whole report are the same whatever the number of threads.
+class Explorer {
+ public:
+  explicit Explorer(const ExploreOptions& o) : opt_(o) {}
+
+  bool Run(ExploreReport& report, std::string& error) {
+    const std::string reproDir = opt_.reproDir.empty() ? "" : Absolute(opt_.reproDir);
+    if (!opt_.gameDir.empty() && !std::filesystem::is_directory(opt_.gameDir)) {
+      error = "cannot enter game folder '" + opt_.gameDir + "'";
+      return false;
+    }
+    return Explore(report, reproDir, error);
+  }
+
+ private:
+  bool Explore(ExploreReport& report, const std::string& reproDir, std::string& error) {
+    std::vector<Diagnostic> diags;
+    if (!LoadScriptModel(GameFolder(opt_.gameDir).Resolve("KMWIN.dat"), model_, diags) || !model_.compiled) {
+      error = "no readable script file KMWIN.dat in the game folder";
+      return false;
+    }
+    if (!opt_.coverageFile.empty() && !CoverageTarget(error)) return false;
+    const int threads = std::max(1, opt_.jobs);
+    std::vector<std::string> saveFolders(static_cast<size_t>(threads));
+    if (opt_.savePoints) {
+      bool made = saves_.Create();
+      for (int w = 0; made && w < threads; ++w) {
+        saveFolders[static_cast<size_t>(w)] = saves_.path + "/" + std::to_string(w);
+        std::error_code ec;
+        made = std::filesystem::create_directory(saveFolders[static_cast<size_t>(w)], ec);
+      }
+      if (!made) {
+        error = "cannot create a folder for the saved games";
+        return false;
+      }
+    }
+    for (int w = 0; w < threads; ++w)
+      players_.push_back(std::make_unique<Player>(opt_, model_, saveFolders[static_cast<size_t>(w)], saves_.path));
+    root_ = players_[0]->Start(nullptr, opt_.reduceDeadStory ? &liveness_ : nullptr);
+    const Outcome start = players_[0]->Classify();
+    Pool pool(threads);
+    pool.Run(players_.size() - 1, [&](int, size_t i) { players_[i + 1]->Start(liveness_.get(), nullptr); });
+    const auto started = std::chrono::steady_clock::now();
+    actions_.emplace_back();
+    actionIds_[ActionKey(actions_[0])] = 0;
+    messages_.emplace_back();
+    messageIds_[""] = 0;
+    AddState(kNone, 0, start);
+    std::vector<Entry> frontier;
+    if (start.kind == Kind::Play) frontier.push_back({0, Pack(root_)});
+    Search(pool, frontier, started);
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    report.threads = threads;
+    Analyse(report);
+    if (!reproDir.empty()) WriteRepros(report, reproDir);
+    return opt_.coverageFile.empty() || WriteCoverage(report, error);
+  }
+
+  // Where the tracefile's lines are: the story source, when it builds to exactly this script
+  // (kelc build turns each source line into one body line), else the script file itself.
+  bool CoverageTarget(std::string& error) {
+    const std::string script = GameFolder(opt_.gameDir).Resolve("KMWIN.dat");
+    if (opt_.sourceFile.empty()) {
+      coverageSource_ = Absolute(script);
+      coverageOffset_ = model_.lineNo.empty() ? 0 : model_.lineNo.front() - 1;
+    } else {
+      std::string source, built, bytes;
+      std::vector<Diagnostic> diags;
+      if (!ReadWholeFile(opt_.sourceFile, source) || !BuildScript(source, built, diags) ||
+          !ReadWholeFile(script, bytes) || built != bytes) {
+        error = "the story source '" + opt_.sourceFile + "' does not build to the game's KMWIN.dat";
+        return false;
+      }
+      coverageSource_ = Absolute(opt_.sourceFile);
+      coverageOffset_ = 0;
+    }
+    std::ofstream probe(opt_.coverageFile, std::ios::trunc);
+    if (!probe) {
+      error = "cannot write the coverage file '" + opt_.coverageFile + "'";
+      return false;
+    }
+    return true;
+  }
+
+  bool WriteCoverage(ExploreReport& report, std::string& error) {
+    LineCoverage coverage;
+    coverage.Reset(model_.lines.size());
+    for (const auto& p : players_) coverage.Merge(p->Coverage());
+    report.coverage = SummariseCoverage(model_, coverage);
+    report.coverage->tracefile = opt_.coverageFile;
+    std::ofstream out(opt_.coverageFile, std::ios::trunc);
+    out << LcovTracefile(model_, coverage, coverageSource_, coverageOffset_);
+    out.close();
+    if (out) return true;
+    error = "cannot write the coverage file '" + opt_.coverageFile + "'";
+    return false;
+  }
+
+  struct Entry {
+    uint32_t id;
+    std::string packed;  // its snapshot
+  };
+  // The successors of one state, in the order of its actions.
+  struct Expansion {
+    std::vector<ExploreAction> actions;
+    std::vector<Outcome> next;
+    std::vector<std::string> packed;  // the snapshot of each successor not known before the batch
+    // A save and load walks the menu and the dialogs once for each save key (see SaveKey); the
+    // state the first walk led to stands for the later ones.
+    std::vector<uint8_t> saves;  // the action is a save and load with a key
+    std::vector<Hash128> saveKeys;
+  };
+
+  void Search(Pool& pool, std::vector<Entry>& frontier, std::chrono::steady_clock::time_point started) {
+    const size_t batch = 32 * players_.size();
+    std::vector<std::string> scratch(players_.size());
+    std::vector<Expansion> expansions;
+    std::vector<Entry> next;
+    auto lastProgress = started;
+    while (!frontier.empty()) {
+      for (size_t b = 0; b < frontier.size(); b += batch) {
+        const size_t n = std::min(batch, frontier.size() - b);
+        expansions.assign(n, Expansion{});
+        const bool full = states_.size() >= opt_.maxStates;
+        pool.Run(n, [&](int w, size_t i) {
+          Expand(*players_[static_cast<size_t>(w)], frontier[b + i].packed, scratch[static_cast<size_t>(w)], full,
+                 expansions[i]);
+        });
+        for (size_t i = 0; i < n; ++i) {
+          Merge(frontier[b + i].id, expansions[i], next);
+          std::string().swap(frontier[b + i].packed);
+        }
+        if (!opt_.progress) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastProgress < std::chrono::seconds(1)) continue;
+        lastProgress = now;
+        const double s = std::chrono::duration<double>(now - started).count();
+        char line[160];
+        std::snprintf(line, sizeof line, "explore: %zu states, %.0f states/s, frontier %zu, %.0f s elapsed\n",
+                      states_.size(), static_cast<double>(states_.size()) / std::max(s, 1e-9),
+                      frontier.size() - b - n + next.size(), s);
+        *opt_.progress << line << std::flush;
+      }
+      frontier.swap(next);
+      next.clear();
+      next.shrink_to_fit();
+    }
+  }
+
+  // Runs on a search thread: every action from one state. The set of states known is only read
+  // here; a successor already in it needs no snapshot, nor does any once no more may be kept.
+  void Expand(Player& p, const std::string& packed, std::string& snap, bool full, Expansion& e) const {
+    Unpack(packed, snap);
+    p.Load(snap);
+    e.actions = p.Actions();
+    e.next.resize(e.actions.size());
+    e.packed.resize(e.actions.size());
+    e.saves.assign(e.actions.size(), 0);
+    e.saveKeys.resize(e.actions.size());
+    for (size_t k = 0; k < e.actions.size(); ++k) {
+      if (k > 0) p.Load(snap);
+      if (e.actions[k].saveAndLoad && opt_.reduceSavePoints) {
+        e.saves[k] = 1;
+        e.saveKeys[k] = p.SaveKey();
+        if (resumed_.count(e.saveKeys[k])) continue;  // the merge takes the state of the first walk
+      }
+      e.next[k] = p.Step(e.actions[k]);
+      if (e.next[k].kind == Kind::Play && !full && visited_.Find(e.next[k].key) == kNone)
+        e.packed[k] = Pack(p.Snapshot());
+    }
+  }
+
+  // Runs on the calling thread, batch by batch in the frontier's order.
+  void Merge(uint32_t parent, Expansion& e, std::vector<Entry>& next) {
+    states_[parent].expanded = true;
+    ++expanded_;
+    for (size_t k = 0; k < e.next.size(); ++k) {
+      ++actionsTried_;
+      auto resumed = e.saves[k] ? resumed_.find(e.saveKeys[k]) : resumed_.end();
+      uint32_t to = resumed != resumed_.end() ? resumed->second : visited_.Find(e.next[k].key);
+      if (to == kNone) {
+        if (states_.size() >= opt_.maxStates) {
+          states_[parent].unknownNext = true;
+          complete_ = false;
+          continue;
+        }
+        to = AddState(parent, ActionId(e.actions[k]), e.next[k]);
+        if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
+      }
+      if (e.saves[k] && resumed == resumed_.end()) resumed_.emplace(e.saveKeys[k], to);
+      to_.push_back(to);
+      ++states_[parent].edges;
+    }
+  }
+
+  uint32_t AddState(uint32_t parent, uint32_t action, const Outcome& o) {
+    State s;
+    s.parent = parent;
+    s.depth = parent == kNone ? 0 : states_[parent].depth + 1;
+    s.line = o.line;
+    s.action = action;
+    s.message = MessageId(o.message);
+    s.label = LabelId(o.label);
+    s.kind = o.kind;
+    s.expanded = o.kind != Kind::Play;
+    const auto id = static_cast<uint32_t>(states_.size());
+    visited_.Add(o.key, id);
+    states_.push_back(s);
+    return id;
+  }
+
+  static std::string ActionKey(const ExploreAction& a) {
+    return a.window + '\n' + a.control + '\n' + a.typed + '\n' + a.caption + '\n' + (a.saveAndLoad ? '1' : '0');
+  }
+  uint32_t ActionId(const ExploreAction& a) {
+    auto [it, added] = actionIds_.emplace(ActionKey(a), static_cast<uint32_t>(actions_.size()));
+    if (added) actions_.push_back(a);
+    return it->second;
+  }
+  uint32_t MessageId(const std::string& m) {
+    auto [it, added] = messageIds_.emplace(m, static_cast<uint32_t>(messages_.size()));
+    if (added) messages_.push_back(m);
+    return it->second;
+  }
   uint16_t LabelId(const std::string& label) {
     auto it = labelIds_.find(label);
     if (it != labelIds_.end()) return it->second;
@@ -296,256 +813,14 @@ class Explorer {
     return id;
   }
 
-  // Classifies the state the game is in after an action and finds or adds it. Returns its id,
-  // or kNone when it is new and no more states may be kept.
-  uint32_t AddState(uint32_t parent, const ExploreAction& action) {
-    Game& g = *game_;
-    State s;
-    s.parent = parent;
-    s.depth = parent == kNone ? 0 : states_[parent].depth + 1;
-    s.action = action;
-    s.line = CurrentLine();
-    s.label = LabelId(g.ResumeLabel);
-    if (g.ws.Ended() || !saveFault_.empty()) {
-      if (hung_) {
-        s.kind = Kind::Hang;
-        s.message = "the interpreter never hands control back";
-      } else if (!saveFault_.empty()) {
-        s.kind = Kind::Fatal;  // the save point does not resume
-        s.message = saveFault_;
-      } else if (!backend_.boxes.empty()) {
-        s.kind = Kind::Fatal;
-        s.message = backend_.boxes.back().text;
-        for (const RecordedBox& box : backend_.boxes)
-          if (box.title == kErrorTitle) s.message = box.text;
-      } else {
-        s.kind = Kind::Done;
-      }
-      key_ = std::string(1, static_cast<char>(s.kind)) + s.message + '\n' + std::to_string(s.line);
-    } else if (g.CodeFailed == 1) {
-      s.kind = Kind::WrongCode;
-      key_ = std::string(1, static_cast<char>(s.kind)) + g.ResumeLabel + '\n' + std::to_string(s.line);
-    } else {
-      CanonicalKey();
-      key_.push_back('\0');
-    }
-    const Hash128 h = HashBytes(key_);
-    auto it = index_.find(h);
-    if (it != index_.end()) return it->second;
-    if (states_.size() >= opt_.maxStates) return kNone;
-    const auto id = static_cast<uint32_t>(states_.size());
-    index_.emplace(h, id);
-    const bool play = s.kind == Kind::Play;
-    states_.push_back(std::move(s));
-    if (play) queue_.emplace_back(id, Pack(TakeSnapshot(g, backend_)));
-    else states_.back().expanded = true;
-    return id;
-  }
-
-  // What can still decide something from here: what the choice effects of a click read, what
-  // the script can read after the channel's position once the action has run (an answer's click
-  // sets the caption, a reply's the answer index), and what it can read after a restart of the
-  // section or at the label a game saved here resumes at (k1b resumes at k1). The code window's checks read the digits.
-  LiveMask Live() {
-    Game& g = *game_;
-    if (!liveness_ || !g.channel.IsOpen()) return kLiveAll;
-    const LiveMask after = liveness_->AtByte(g.channel.Tell());
-    LiveMask live = liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
-    if (opt_.savePoints) live |= liveness_->AtLabel(SavedLabel(g) + ":");
-    if (g.form5Created && g.Form5.Visible()) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
-    bool any = false;
-    auto clickable = [](Button* b) { return b->Visible() && b->Enabled(); };
-    if (g.readin.Visible() && g.readin.Enabled()) {
-      const bool twice = g.readin.Command1.Caption() == "Go on";
-      for (int i = 1; i <= 4; ++i)
-        if (clickable(g.readin.Answer(i))) {
-          live |= twice ? after | kLiveCaption : after & ~kLiveCaption;
-          any = true;
-          break;
-        }
-      for (Button* b : {&g.readin.Command6, &g.readin.Command7, &g.readin.Command8})
-        if (clickable(b)) {
-          live |= (after & ~kLiveAnswerIndex) | kLiveCaption;
-          any = true;
-          break;
-        }
-    }
-    return any ? live : live | after | kLiveCaption | kLiveAnswerIndex;
-  }
-
-  // The state key with the reductions applied to a copy of what they change.
-  void CanonicalKey() {
-    Game& g = *game_;
-    const StoryState story = g.story;
-    const std::string digit = g.DigitText, caption = g.ChoiceCaption;
-    const int answer = g.AnswerIndex;
-    const LiveMask live = Live();
-    for (int f = 0; f < kStoryCount; ++f)
-      if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
-    if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
-    if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
-    if (opt_.reduceCode) {
-      // The explorer types the right digit or a wrong one, whatever the digit is.
-      for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3})
-        if (g.story[d] >= 0 && g.story[d] <= 9) g.story[d] = 0;
-      const int shown = WholeNumber(g.DigitText);
-      if (!g.DigitText.empty() && shown >= 0 && shown <= 9 && LeadingNumber(g.DigitText) == shown) g.DigitText = "#";
-    }
-    // The menu's list holds ModeWord in entry 0 and, only for a load, the path in entry 1; the
-    // pocket rows after them are read by nothing but the player.
-    ListBox& list = g.Form2.List1;
-    const std::vector<std::string> rows = list.Items();
-    if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load"))) {
-      const int selected = list.selected;
-      list.Clear();
-      list.SetEntry(0, rows[0]);
-      list.SetEntry(1, rows[0] == "load" ? rows[1] : "");
-      list.selected = selected;
-    }
-    StateKey(g, backend_, key_);
-    if (list.Items() != rows) {
-      const int selected = list.selected;
-      list.Clear();
-      for (size_t i = 0; i < rows.size(); ++i) list.SetEntry(static_cast<int>(i), rows[i]);
-      list.selected = selected;
-    }
-    g.story = story;
-    g.DigitText = digit;
-    g.ChoiceCaption = caption;
-    g.AnswerIndex = answer;
-  }
-
-  std::vector<ExploreAction> Actions() {
-    Game& g = *game_;
-    std::vector<ExploreAction> acts;
-    if (g.form5Created && g.Form5.Visible()) {
-      if (g.Form5.Text1.Visible() && g.Form5.Enabled()) {
-        const int d = WholeNumber(g.DigitText);
-        const int right = d >= 0 && d <= 9 ? d : 0;
-        const std::string r = std::to_string(right), w = std::to_string((right + 1) % 10);
-        acts.push_back({"Form5", "Command1", r, "the right digit " + r});
-        acts.push_back({"Form5", "Command1", w, "a wrong digit " + w});
-        return acts;
-      }
-      if (g.Form5.Enabled() && g.Form5.Command1.Visible() && g.Form5.Command1.Enabled())
-        acts.push_back({"Form5", "Command1", "", g.Form5.Command1.Caption()});
-    }
-    if (g.readin.Visible() && g.readin.Enabled()) {
-      Button* buttons[] = {&g.readin.Command1, &g.readin.Command2, &g.readin.Command3, &g.readin.Command4,
-                           &g.readin.Command6, &g.readin.Command7, &g.readin.Command8};
-      for (Button* b : buttons)
-        if (b->Visible() && b->Enabled()) acts.push_back({"readin", b->Name(), "", b->Caption()});
-    }
-    // An effect that outlasts one settle: the player can only wait for it.
-    if (acts.empty())
-      for (Timer* t : g.readin.PauseOrder())
-        if (t != &g.readin.Timer1 && t->Enabled()) {
-          acts.push_back({"", "", "", "wait for " + t->Name()});
-          break;
-        }
-    if (opt_.savePoints && ClickRefusalText(g, "readin", "Command5").empty())
-      acts.push_back({"", "", "", "save and load", true});
-    return acts;
-  }
-
-  void Perform(const ExploreAction& a) {
-    Game& g = *game_;
-    BeginAction();
-    if (a.saveAndLoad) {
-      SaveAndLoad();
-      Settle();
-      return;
-    }
-    Window* w = a.window.empty() ? nullptr : g.FindWindow(a.window);
-    if (!w) {
-      Settle();
-      return;
-    }
-    if (!a.typed.empty()) g.Form5.Text1.SetText(a.typed);
-    g.Click(*w, a.control);
-    Settle();
-  }
-
-  // Performs an action and finds or adds the state it leads to. A save and load resumes a game
-  // decided by the saved file (its label and story) and by what the load leaves as it was: the
-  // walk through the menu and the dialogs runs once for each such pair, and later save points
-  // with the same pair lead to the state it gave.
-  uint32_t Step(uint32_t from, const ExploreAction& a) {
-    if (!a.saveAndLoad || !opt_.reduceSavePoints) {
-      Perform(a);
-      return AddState(from, a);
-    }
-    Game& g = *game_;
-    LoadKeptKey(g, backend_, key_);
-    key_ += SavedLabel(g);
-    key_.push_back('\0');
-    key_.append(reinterpret_cast<const char*>(g.story.v.data()), sizeof g.story.v);
-    const Hash128 saved = HashBytes(key_);
-    if (auto it = resumed_.find(saved); it != resumed_.end()) return it->second;
-    Perform(a);
-    const uint32_t to = AddState(from, a);
-    if (to != kNone) resumed_.emplace(saved, to);
-    return to;
-  }
-
-  // Saves from the menu and loads the game at once, through the dialogs as a player would. A
-  // refused step or a message box that leaves the game running means the save point does not
-  // resume; a load that ends the program is a fatal error like any other.
-  void SaveAndLoad() {
-    Game& g = *game_;
-    const size_t boxes = backend_.boxes.size();
-    std::string refused;
-    for (const std::string& line : SaveAndLoadLines(saves_.path)) {
-      PerformAction(g, backend_, line, refused);
-      if (g.ws.Ended()) return;
-      if (!refused.empty()) {
-        saveFault_ = "the save and load was refused: " + refused;
-        return;
-      }
-    }
-    if (backend_.boxes.size() > boxes) saveFault_ = backend_.boxes.back().text;
-  }
-
-  void Search() {
-    Game& g = *game_;
-    const auto started = std::chrono::steady_clock::now();
-    auto lastProgress = started;
-    std::string snap;
-    while (!queue_.empty()) {
-      const uint32_t id = queue_.front().first;
-      Unpack(queue_.front().second, snap);
-      queue_.pop_front();
-      RestoreSnapshot(g, backend_, snap);
-      const std::vector<ExploreAction> acts = Actions();
-      states_[id].expanded = true;
-      ++expanded_;
-      if (acts.empty()) states_[id].noActions = true;
-      for (size_t k = 0; k < acts.size(); ++k) {
-        if (k > 0) RestoreSnapshot(g, backend_, snap);
-        ++actionsTried_;
-        const uint32_t to = Step(id, acts[k]);
-        if (to == kNone) {
-          states_[id].unknownNext = true;
-          complete_ = false;
-          continue;
-        }
-        edges_.emplace_back(id, to);
-      }
-      if (!opt_.progress) continue;
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastProgress < std::chrono::seconds(1)) continue;
-      lastProgress = now;
-      const double s = std::chrono::duration<double>(now - started).count();
-      char line[160];
-      std::snprintf(line, sizeof line, "explore: %zu states, %.0f states/s, frontier %zu, %.0f s elapsed\n",
-                    states_.size(), static_cast<double>(states_.size()) / std::max(s, 1e-9), queue_.size(), s);
-      *opt_.progress << line << std::flush;
-    }
+  std::string LineText(int line) const {
+    if (line < 1 || static_cast<size_t>(line) > model_.lines.size()) return "";
+    return model_.lines[static_cast<size_t>(line) - 1];
   }
 
   std::vector<ExploreAction> PathTo(uint32_t id) const {
     std::vector<ExploreAction> path;
-    for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent) path.push_back(states_[s].action);
+    for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent) path.push_back(actions_[states_[s].action]);
     std::reverse(path.begin(), path.end());
     return path;
   }
@@ -556,14 +831,10 @@ class Explorer {
     r.expanded = expanded_;
     r.actionsTried = actionsTried_;
     r.complete = complete_;
-    // Adjacency in compressed rows.
-    std::vector<uint32_t> first(n + 1, 0), to(edges_.size());
-    for (const auto& e : edges_) ++first[e.first + 1];
-    for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-    {
-      std::vector<uint32_t> at(first.begin(), first.end() - 1);
-      for (const auto& e : edges_) to[at[e.first]++] = e.second;
-    }
+    // Adjacency in compressed rows: the states were expanded in id order.
+    std::vector<uint32_t> first(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + states_[i].edges;
+    const std::vector<uint32_t>& to = to_;
     // Strongly connected components (iterative Tarjan); they complete sinks first.
     std::vector<uint32_t> comp(n, kNone), low(n), num(n, kNone), stack;
     std::vector<std::vector<uint32_t>> comps;
@@ -620,12 +891,13 @@ class Explorer {
       canEnd[c] = ok;
     }
     // Endings, one per kind and line, with the states from which each can be reached.
-    std::vector<uint32_t> rfirst(n + 1, 0), rto(edges_.size());
-    for (const auto& e : edges_) ++rfirst[e.second + 1];
+    std::vector<uint32_t> rfirst(n + 1, 0), rto(to.size());
+    for (uint32_t e : to) ++rfirst[e + 1];
     for (size_t i = 0; i < n; ++i) rfirst[i + 1] += rfirst[i];
     {
       std::vector<uint32_t> at(rfirst.begin(), rfirst.end() - 1);
-      for (const auto& e : edges_) rto[at[e.second]++] = e.first;
+      for (uint32_t s = 0; s < n; ++s)
+        for (uint32_t e = first[s]; e < first[s + 1]; ++e) rto[at[to[e]]++] = s;
     }
     std::map<std::pair<Kind, int>, std::vector<uint32_t>> ends;  // the states of each ending, in id order
     for (uint32_t s = 0; s < n; ++s)
@@ -660,7 +932,7 @@ class Explorer {
       const State& st = states_[s];
       if (st.kind != Kind::Fatal && st.kind != Kind::Hang) continue;
       ExploreReport::Fatal f;
-      f.message = st.message;
+      f.message = messages_[st.message];
       f.line = st.line;
       f.text = LineText(st.line);
       f.path = PathTo(s);
@@ -697,20 +969,22 @@ class Explorer {
     }
     std::stable_sort(r.softLocks.begin(), r.softLocks.end(), byLine);
     // Labels in the index that no jump reached.
+    std::unordered_set<std::string> reached;
+    for (const auto& p : players_) reached.insert(p->Reached().begin(), p->Reached().end());
     for (const ScriptModel::Label& l : model_.labels)
-      if (l.indexLine <= 200 && !reached_.count(l.name + ":") &&
+      if (l.indexLine <= 200 && !reached.count(l.name + ":") &&
           std::find(r.unreached.begin(), r.unreached.end(), l.name) == r.unreached.end())
         r.unreached.push_back(l.name);
   }
 
   // The enabled controls of a state, replayed from the start along its path.
   std::string Describe(uint32_t id) {
-    Game& g = *game_;
-    if (!root_.empty()) RestoreSnapshot(g, backend_, root_);
+    Player& p = *players_[0];
+    if (!root_.empty()) p.Load(root_);
     else return "";
-    for (const ExploreAction& a : PathTo(id)) Perform(a);
+    for (const ExploreAction& a : PathTo(id)) p.Perform(a);
     std::string s;
-    for (const ExploreAction& a : Actions()) s += (s.empty() ? "" : ", ") + Cp1252ToUtf8(a.caption);
+    for (const ExploreAction& a : p.Actions()) s += (s.empty() ? "" : ", ") + Cp1252ToUtf8(a.caption);
     return s.empty() ? "no enabled control" : "only " + s;
   }
 
@@ -770,38 +1044,38 @@ class Explorer {
     return ec ? path : p.lexically_normal().string();
   }
 
+
  private:
   ExploreOptions opt_;
   ScriptModel model_;
-  HeadlessBackend backend_;
-  QuietMedia media_;
-  std::unique_ptr<Game> game_;
   std::unique_ptr<StoryLiveness> liveness_;
   SaveFolder saves_;
-  std::string saveFault_;  // why the save and load of this action did not resume
+  std::vector<std::unique_ptr<Player>> players_;
   std::vector<State> states_;
-  std::unordered_map<Hash128, uint32_t, HashOf> index_;
-  std::unordered_map<Hash128, uint32_t, HashOf> resumed_;  // save point -> the state its load resumes
-  std::deque<std::pair<uint32_t, std::string>> queue_;
-  std::vector<std::pair<uint32_t, uint32_t>> edges_;
-  std::string key_;
+  Visited visited_;
+  std::unordered_map<Hash128, uint32_t, HashOf> resumed_;  // save key -> the state its load resumes
+  std::vector<uint32_t> to_;  // the successors of each expanded state, in id order
+  std::vector<ExploreAction> actions_;
+  std::unordered_map<std::string, uint32_t> actionIds_;
+  std::vector<std::string> messages_;
+  std::unordered_map<std::string, uint32_t> messageIds_;
   std::string root_;  // the state right after start-up
-  std::vector<std::string> labels_;
-  std::unordered_map<std::string, uint16_t> labelIds_;
-  std::unordered_set<std::string> reached_;
-  LineCoverage coverage_;       // the body lines read
   std::string coverageSource_;  // the file the tracefile names
   int coverageOffset_ = 0;      // its line of body line n is n + this
-  std::string lastLabel_;
-  uint64_t reads_ = 0;
-  bool hung_ = false;
-  int64_t lastPos_ = 0;
-  bool seeking_ = false;
-  int64_t nextPos_ = 0;
+  std::vector<std::string> labels_;
+  std::unordered_map<std::string, uint16_t> labelIds_;
   uint64_t expanded_ = 0;
   uint64_t actionsTried_ = 0;
   bool complete_ = true;
 };
+
+
+// The cores this process may run on.
+int Cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string Where(int line, const std::string& text) {
   if (line < 0) return "at the end of the file";
@@ -926,6 +1200,7 @@ const cli::Command& ExploreCommand() {
       {{"--game", cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
        {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 200000)", false, 1},
        {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
+       {"--jobs", cli::Kind::Count, "N", "search on N threads (default: every core); the report is the same", false, 1},
        {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error and soft-lock into DIR"},
        {"--no-reduce", cli::Kind::Switch, "", "merge only states that are equal in everything the story keeps"},
        {"--coverage", cli::Kind::Text, "FILE", "write an lcov tracefile of the lines read to FILE and list those never read"},
@@ -936,7 +1211,8 @@ const cli::Command& ExploreCommand() {
       "It plays the game through every choice a player can make, merging states that behave the same, and\n"
       "reports the endings, fatal errors, hangs, soft-locks and the labels never reached.\n"
       "States are told apart by a 128-bit hash of what decides the rest of the game: two different states\n"
-      "share a hash with a probability of about n*n/2^129 for n states (below 1e-25 for ten million).\n"
+      "share a hash with a probability of about n*n/2^129 for n states (about 1.5e-25 for ten million);\n"
+      "the threads share one set of these fingerprints.\n"
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
       "digits count only as revealed or not, since the explorer types the right digit or a wrong one, and the\n"
@@ -961,6 +1237,7 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.seed = args.Count("--seed", opt.seed);
   opt.coverageFile = args.Text("--coverage");
   opt.sourceFile = args.Text("--source");
+  opt.jobs = static_cast<int>(std::min<uint64_t>(args.Count("--jobs", Cores()), 1024));
   if (args.Has("--no-reduce"))
     opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
   ExploreReport report;

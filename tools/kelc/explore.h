@@ -18,6 +18,7 @@ struct ExploreOptions {
   std::string reproDir;           // where the action files of findings are written; "" = none
   uint64_t maxStates = 200000;    // distinct states kept; exploration stops there
   uint64_t seed = 1;
+  int jobs = 1;                   // search threads (kelc explore: every core unless --jobs)
   bool savePoints = true;         // also save and load wherever the menu can be opened
   int64_t settleMs = 60000;       // as `kelc run`'s settle
   uint64_t maxLinesPerAction = 5000000;  // a script that reads more without handing back hangs
