@@ -42,11 +42,12 @@ TEST(KelcExploreJobs, EveryThreadCountGivesTheSameReport) {
       // The demo, pictures and save points included, as far as a small bound.
       {"demo", fs::path(KM_KELC).parent_path() / "game", 1500},
   };
-  TempGame maze(kMaze);
+  TempGame maze(kMaze), out("");
   for (const Case& c : cases) {
     ExploreOptions opt;
     opt.gameDir = (c.dir.empty() ? maze.Dir() : c.dir).string();
     opt.maxStates = c.maxStates;
+    opt.coverageFile = (out.Dir() / "explore.info").string();  // the lines read, by any thread
     std::string single;
     for (int jobs : {1, 2, 5}) {
       opt.jobs = jobs;
