@@ -20,7 +20,7 @@ void Surface::Fill(Pixel p) {
   px_.reset();
 }
 
-const PixelVector& Surface::Data() const {
+const PixelBuffer& Surface::Data() const {
   Read();
   return *px_;
 }
@@ -71,20 +71,46 @@ bool KeepBuffer(void* p, size_t bytes) {
   return true;
 }
 
+PixelBuffer::PixelBuffer(size_t n) : n_(n) {
+  if (n == 0) return;
+  const size_t bytes = n * sizeof(Pixel);
+  void* p = bytes >= kKeptBufferMin ? TakeKeptBuffer(bytes) : nullptr;
+  p_ = static_cast<Pixel*>(p ? p : ::operator new(bytes));
+}
+
+PixelBuffer::~PixelBuffer() {
+  const size_t bytes = n_ * sizeof(Pixel);
+  if (!p_ || (bytes >= kKeptBufferMin && KeepBuffer(p_, bytes))) return;
+  ::operator delete(p_);
+}
+
+bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
+  return a.n_ == b.n_ && (a.n_ == 0 || std::memcmp(a.p_, b.p_, a.n_ * sizeof(Pixel)) == 0);
+}
+
 namespace {
-// A pixel vector of `n` pixels, filled or copied in one pass (not pixel by pixel through the
-// allocator).
-std::shared_ptr<PixelVector> NewPixels(size_t n) {
-  auto v = std::make_shared<PixelVector>();
-  v->resize(n);  // left uninitialised
-  return v;
+std::shared_ptr<PixelBuffer> NewPixels(size_t n) { return std::make_shared<PixelBuffer>(n); }
+}  // namespace
+
+namespace {
+// Sets n pixels to one colour: a few by hand, then copies of the filled start, doubling up to a
+// block that stays in the cache. Each copy is one call, which an instrumented build checks once
+// instead of at every pixel.
+void FillPixels(Pixel* p, size_t n, Pixel colour) {
+  size_t done = std::min<size_t>(n, 16);
+  std::fill_n(p, done, colour);
+  while (done < n) {
+    const size_t more = std::min({done, n - done, size_t{4096}});
+    std::memcpy(p + done, p, more * sizeof(Pixel));
+    done += more;
+  }
 }
 }  // namespace
 
 void Surface::Materialize() const {
   const size_t n = static_cast<size_t>(w_) * h_;
   auto v = NewPixels(n);
-  std::fill_n(v->data(), n, fill_);
+  FillPixels(v->data(), n, fill_);
   gPixelsDrawn += n;
   px_ = std::move(v);
 }
@@ -168,14 +194,20 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
   int fx = csx, fy = csy;
   if (&dest == &src) {
     scratch.Resize(n, rows);
-    for (int row = 0; row < rows; ++row)
-      std::memcpy(scratch.Row(row), src.Row(csy + row) + csx, static_cast<size_t>(n) * sizeof(Pixel));
+    Pixel* const to = scratch.Row(0);
+    const Pixel* const at = src.Row(csy) + csx;
+    for (size_t row = 0; row < static_cast<size_t>(rows); ++row)
+      std::memcpy(to + row * n, at + row * static_cast<size_t>(src.w_), static_cast<size_t>(n) * sizeof(Pixel));
     from = &scratch;
     fx = fy = 0;
   }
-  for (int row = 0; row < rows; ++row) {
-    Pixel* d = dest.Row(cy + row) + cx;
-    const Pixel* s = from->Row(fy + row) + fx;
+  // The rows are reached by stepping from the first: taking a row checks the sharing each time.
+  Pixel* const dFirst = dest.Row(cy) + cx;
+  const Pixel* const sFirst = from->Row(fy) + fx;
+  const size_t dStep = static_cast<size_t>(dest.w_), sStep = static_cast<size_t>(from->w_);
+  for (size_t row = 0; row < static_cast<size_t>(rows); ++row) {
+    Pixel* d = dFirst + row * dStep;
+    const Pixel* s = sFirst + row * sStep;
     switch (rop) {
       case Rop::SrcCopy: std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel)); break;
       case Rop::SrcAnd: RowAnd(d, s, n); break;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <type_traits>
 #include <vector>
 
 namespace km {
@@ -31,41 +30,29 @@ void* TakeKeptBuffer(size_t bytes);
 bool KeepBuffer(void* p, size_t bytes);
 constexpr size_t kKeptBufferMin = size_t{256} << 10;
 
-// Pixel storage whose growth leaves new pixels uninitialised: every surface writes them itself.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  T* allocate(size_t n) {
-    if (n * sizeof(T) >= kKeptBufferMin)
-      if (void* p = TakeKeptBuffer(n * sizeof(T))) return static_cast<T*>(p);
-    return std::allocator<T>::allocate(n);
-  }
-  void deallocate(T* p, size_t n) {
-    if (n * sizeof(T) >= kKeptBufferMin && KeepBuffer(p, n * sizeof(T))) return;
-    std::allocator<T>::deallocate(p, n);
-  }
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-  template <class U>
-  void construct(U* p) noexcept {
-    if constexpr (!std::is_trivially_default_constructible_v<U>) ::new (static_cast<void*>(p)) U;
-  }
-  // Nothing to do per pixel, so that no loop over the pixels is left behind (instrumented
-  // builds would keep one).
-  template <class U>
-  void destroy(U* p) noexcept {
-    if constexpr (!std::is_trivially_destructible_v<U>) p->~U();
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
+// A fixed number of pixels, left uninitialised when made: every surface writes them itself.
+// Nothing is done per pixel when it is made or dropped (a container's element-wise construct
+// and destroy loops stay behind in instrumented builds and cost as much as drawing).
+class PixelBuffer {
+ public:
+  using value_type = Pixel;
+  using iterator = const Pixel*;
+  using const_iterator = const Pixel*;
+  explicit PixelBuffer(size_t n);
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  Pixel* data() { return p_; }
+  const Pixel* data() const { return p_; }
+  size_t size() const { return n_; }
+  const Pixel* begin() const { return p_; }
+  const Pixel* end() const { return p_ + n_; }
+  friend bool operator==(const PixelBuffer& a, const PixelBuffer& b);
+
+ private:
+  Pixel* p_ = nullptr;
+  size_t n_ = 0;
 };
-using PixelVector = std::vector<Pixel, UninitialisedAllocator<Pixel>>;
 
 // A surface's pixels are allocated when they are first touched: a resized or filled surface is
 // only a size and a colour until then. Copies share their pixels until one of them is written
@@ -83,7 +70,7 @@ class Surface {
   const Pixel* Row(int y) const { return Read() + static_cast<size_t>(y) * w_; }
   Pixel* Row(int y) { return Write() + static_cast<size_t>(y) * w_; }
   void Fill(Pixel p);
-  const PixelVector& Data() const;
+  const PixelBuffer& Data() const;
   // Whether the pixels have been allocated (or are shared with another surface).
   bool Allocated() const { return px_ != nullptr; }
 
@@ -106,7 +93,7 @@ class Surface {
 
   int w_ = 0, h_ = 0;
   Pixel fill_ = kBlack;  // the colour of every pixel while none is allocated
-  mutable std::shared_ptr<PixelVector> px_;
+  mutable std::shared_ptr<PixelBuffer> px_;
 };
 
 // Copies the w x h rectangle at (sx, sy) of src to (dx, dy) of dest. The rectangle is clipped
