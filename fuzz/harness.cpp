@@ -63,17 +63,25 @@ constexpr const char* kSavedGameScript =
 // The folder an entry point plays in, created once per process with the files its scripts
 // name: a picture, a numbered series with masks and a sound.
 const fs::path& Folder(const char* name) {
-  static const fs::path root = [] {
-    // In memory where the system offers it: a run writes its input file every time.
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string t = (base / "km_fuzz_XXXXXX").string();
-    const char* made = ::mkdtemp(t.data());
-    return fs::path(made ? made : t);
-  }();
+  // In memory where the system offers it: a run writes its input file every time. The folder
+  // goes when the program ends normally.
+  static const struct Root {
+    fs::path path;
+    Root() {
+      std::error_code ec;
+      const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+      std::string t = (base / "km_fuzz_XXXXXX").string();
+      const char* made = ::mkdtemp(t.data());
+      path = made ? made : t;
+    }
+    ~Root() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } root;
   static std::map<std::string, fs::path> made;
   if (auto it = made.find(name); it != made.end()) return it->second;
-  const fs::path dir = root / name;
+  const fs::path dir = root.path / name;
   fs::create_directories(dir);
   Write(dir / "a.dat", SolidBitmap(8, 6, 0x336699));
   for (int i = 1; i <= 3; ++i) {
@@ -96,15 +104,6 @@ class InFolder {
  private:
   fs::path old_;
 };
-
-// A game for one run, with a small work budget (about the demo's longest call, 349
-// lines, 16 pictures and 2.5 million pixels): a runaway call ends in milliseconds even with
-// the sanitizers' slow-down, so that runs stay fast and none comes near the one-second limit.
-void LimitWork(Game& game) {
-  game.budget.maxLines = CallBudget::kMaxLines / 50;
-  game.budget.maxPictures = CallBudget::kMaxPictures / 20;
-  game.budget.maxPixels = CallBudget::kMaxPixels / 500;
-}
 
 // A run stops once it has drawn this much (about a quarter of a second with the sanitizers):
 // effects that finish at once and start the next hand control back every few ticks, and each
@@ -139,7 +138,6 @@ struct Run {
   Game game{backend};
   explicit Run(uint64_t seed) {
     backend.GetRandom().Pin(seed);
-    LimitWork(game);
     game.Start();
   }
 };
