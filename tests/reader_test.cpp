@@ -115,6 +115,35 @@ TEST(Scramble, RoundTripAndLimits) {
   EXPECT_EQ(plain, "   ");
 }
 
+TEST(Scramble, WholeLinesAgreeWithCodeByCode) {
+  // Lines are decoded and compared several codes at a time: every length and position of one
+  // unusual code must come out as it does one code at a time.
+  for (size_t n = 0; n <= 24; ++n)
+    for (size_t at = 0; at < std::max<size_t>(n, 1); ++at)
+      for (int code : {0, kScrambleOffset - 1, kScrambleOffset + 0, int{'A'}, 253, 254, 255}) {
+        std::string stored(n, static_cast<char>('a' + kScrambleOffset));
+        if (n > 0) stored[at] = static_cast<char>(code);
+        const std::string where = std::to_string(n) + " codes, " + std::to_string(code) + " at " + std::to_string(at);
+        bool decodable = true;
+        std::string expected;
+        for (unsigned char c : stored) {
+          decodable = decodable && c >= kScrambleOffset;
+          expected += static_cast<char>(c - kScrambleOffset);
+        }
+        std::string plain;
+        EXPECT_EQ(Decodable(stored), decodable) << where;
+        ASSERT_EQ(Unscramble(stored, plain), decodable) << where;
+        if (decodable) EXPECT_EQ(plain, expected) << where;
+        EXPECT_EQ(IsStoredForm(stored, expected), decodable) << where;
+        if (n == 0) continue;
+        // A plain code above 255 - offset has no stored form.
+        std::string unstorable = expected;
+        unstorable[at] = static_cast<char>(256 - kScrambleOffset);
+        EXPECT_FALSE(IsStoredForm(stored, unstorable)) << where;
+        EXPECT_FALSE(IsStoredForm(stored, expected.substr(1))) << where;
+      }
+}
+
 TEST(KelcBuild, EveryLabelLandsOnTheLineAfterIt) {
   std::string source = "j1:\n*GOTO k12\n";
   for (int i = 0; i < 150; ++i) source += "L" + std::to_string(i) + ":\nline " + std::to_string(i) + "\n";

@@ -21,9 +21,11 @@ After CmdJump(Game& g) { return CmdGoto(g); }
 
 After CmdIf(Game& g) {
   g.readin.PUTTIMER.SetEnabled(false);
-  const std::string target = Cut(g.ScriptLine, 4);
-  if (target == g.ChoiceCaption) return After::Continue;
-  SkipToLine(g, "*ENDIF " + target);
+  if (g.ScriptLine.size() < 4) Fail(ScriptError::Unknown);
+  if (std::string_view(g.ScriptLine).substr(4) == g.ChoiceCaption) return After::Continue;
+  // The closing line is "*ENDIF " and the same text.
+  g.ScriptLine.replace(0, 4, "*ENDIF ");
+  SkipToLine(g, g.ScriptLine);
   return After::Continue;
 }
 

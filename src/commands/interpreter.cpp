@@ -1,6 +1,7 @@
 #include "commands/interpreter.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "commands/choices.h"
@@ -194,17 +195,22 @@ std::string& ReadRaw(Game& g) {
   return g.rawLine;
 }
 
-// The next non-empty line as stored, seen in place in the channel's buffer (the main loop and the
-// *IF skip read most lines of a script this way); it must decode.
-std::string_view NextStoredLine(Game& g) {
+// Reads stored lines, seen in place in the channel's buffer, until a non-empty one that `wanted`
+// accepts (the main loop and the *IF skip read most lines of a script this way); every non-empty
+// line passed must decode. Each line is charged to the budget as SpendLines does; nothing draws
+// while lines are passed over, so the drawing is checked once.
+template <class Wanted>
+std::string_view NextStoredLine(Game& g, Wanted wanted) {
+  CheckDrawing(g);
+  CallBudget& budget = g.budget;
   for (;;) {
-    SpendLines(g);
+    if (++budget.lines > budget.maxLines) Fail(ScriptError::Unknown);
     std::string_view raw;
     bool decodable;
     if (!g.channel.ReadLineView(raw, g.rawLine, decodable)) Fail(ScriptError::Unknown);  // past the end
     if (raw.empty()) continue;
     if (!decodable) Fail(ScriptError::Unknown);
-    return raw;
+    if (wanted(raw)) return raw;
   }
 }
 
@@ -217,31 +223,47 @@ void Decode(Game& g, std::string_view raw) {
 // table order, so that a line is tested only against the rows that can match it.
 struct RowIndex {
   std::array<std::vector<uint8_t>, 256> bySecond;
+  // Whether a stored line's second byte can begin a keyword's second character.
+  std::array<bool, 256> storedSecond{};
   RowIndex() {
-    for (size_t r = 0; r < kCommands.size(); ++r)
-      bySecond[static_cast<unsigned char>(kCommands[r].keyword[1])].push_back(static_cast<uint8_t>(r));
+    for (size_t r = 0; r < kCommands.size(); ++r) {
+      const auto second = static_cast<unsigned char>(kCommands[r].keyword[1]);
+      bySecond[second].push_back(static_cast<uint8_t>(r));
+      storedSecond[static_cast<unsigned char>(second + kScrambleOffset)] = true;
+    }
   }
 };
+const RowIndex kRows;
+
+// Every keyword is n characters long.
+constexpr bool KeywordLengthsMatch() {
+  for (const CommandRow& row : kCommands)
+    if (std::char_traits<char>::length(row.keyword) != row.n) return false;
+  return true;
+}
+static_assert(KeywordLengthsMatch());
+
+// Whether the line begins with the row's keyword, once its first two characters are known to.
+bool RestMatches(const std::string& line, const CommandRow& row) {
+  if (line.size() < row.n) return false;
+  for (unsigned k = 2; k < row.n; ++k)
+    if (line[k] != row.keyword[k]) return false;
+  return true;
+}
 
 // Tests the rows in order against ScriptLine; after a handler returns, testing goes on with the
 // following rows against what the handler left in ScriptLine. Returns false when a handler left
 // the interpreter.
-const RowIndex& Rows() {
-  static const RowIndex index;
-  return index;
-}
-
 bool Dispatch(Game& g) {
-  const RowIndex& index = Rows();
   size_t next = 0;
   for (;;) {
     const std::string& line = g.ScriptLine;
     if (line.size() < 2 || line[0] != '*') return true;  // no keyword can match
     const CommandRow* hit = nullptr;
-    for (uint8_t r : index.bySecond[static_cast<unsigned char>(line[1])]) {
+    for (uint8_t r : kRows.bySecond[static_cast<unsigned char>(line[1])]) {
       if (r < next) continue;
       const CommandRow& row = kCommands[r];
-      if (line.compare(0, row.n, row.keyword) == 0) {
+      if (RestMatches(line, row)) {
         hit = &row;
         next = r + 1u;
         break;
@@ -280,7 +302,6 @@ void Run(Game& g) {
   } else {
     ApplyChoiceEffects(g);
   }
-  const RowIndex& rows = Rows();
   for (;;) {
     // Effects leave the interpreter when they start and re-enter it when they finish, so no
     // line is read while one is running.
@@ -289,12 +310,12 @@ void Run(Game& g) {
       g.ScriptLine = "*GOTO j1";
       g.RestartPending = 0;
     } else {
-      const std::string_view raw = NextStoredLine(g);
       // A line that does not start with '*' and a keyword's second character matches no row:
       // it only has to decode.
-      if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) != '*' + kScrambleOffset ||
-          rows.bySecond[static_cast<unsigned char>(raw[1] - kScrambleOffset)].empty())
-        continue;
+      const std::string_view raw = NextStoredLine(g, [](std::string_view stored) {
+        return stored.size() >= 2 && static_cast<unsigned char>(stored[0]) == '*' + kScrambleOffset &&
+               kRows.storedSecond[static_cast<unsigned char>(stored[1])];
+      });
       Decode(g, raw);
     }
     if (!Dispatch(g)) return;
@@ -340,19 +361,9 @@ const std::string& NextNonEmptyLine(Game& g) {
 }
 
 void SkipToLine(Game& g, const std::string& line) {
-  // Compared in the stored form; a plain code above 255 - offset has no stored form, so then
-  // no line can match and the search runs on to the end of the file.
-  std::string stored(line.size(), '\0');
-  bool storable = true;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const int c = static_cast<unsigned char>(line[i]) + kScrambleOffset;
-    storable = storable && c <= 255;
-    stored[i] = static_cast<char>(c);
-  }
-  for (;;) {
-    const std::string_view raw = NextStoredLine(g);
-    if (storable && raw == stored) break;
-  }
+  // A plain code above 255 - offset has no stored form, so then no line can match and the
+  // search runs on to the end of the file.
+  NextStoredLine(g, [&](std::string_view raw) { return raw.size() == line.size() && IsStoredForm(raw, line); });
   g.ScriptLine = line;
 }
 

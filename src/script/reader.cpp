@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 
 namespace km {
@@ -44,6 +48,8 @@ bool ScriptChannel::Open(const std::string& path) {
   if (::fstat(fd, &st) == 0) stamp_ = StampFrom(st);
   path_ = path;
   buf_.resize(kBufferSize);
+  crBits_.assign(kBufferSize / 64, 0);
+  lowBits_.assign(kBufferSize / 64, 0);
   at_ = end_ = 0;
   after_ = 0;
   return true;
@@ -99,7 +105,7 @@ bool ScriptChannel::Fill() {
   end_ = std::fread(buf_.data(), 1, buf_.size(), file_);
   after_ += static_cast<int64_t>(end_);
   at_ = 0;
-  FindLow(0);
+  Mark();
   return end_ > 0;
 }
 
@@ -118,35 +124,47 @@ bool ScriptChannel::ReadLine(std::string& out) {
   return ReadRawLine(out);
 }
 
-void ScriptChannel::FindLow(size_t from) {
+void ScriptChannel::Mark() {
   const auto* b = reinterpret_cast<const unsigned char*>(buf_.data());
-  size_t i = from;
-  // Blocks of 64 without an early exit, so that the test vectorises; then the block that has one.
-  for (; i + 64 <= end_; i += 64) {
-    unsigned char m = 0xFF;
-    for (size_t j = 0; j < 64; ++j) m = std::min(m, b[i + j]);
-    if (m < kScrambleOffset) break;
+  const size_t words = (end_ + 63) >> 6;
+  unsigned char lowest = 0xFF;
+  size_t w = 0;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8('\r');
+  __m128i least = _mm_set1_epi8(-1);
+  for (; (w + 1) << 6 <= end_; ++w) {
+    uint64_t cr = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + (w << 6) + 16 * k));
+      cr |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
+      least = _mm_min_epu8(least, v);
+    }
+    crBits_[w] = cr;
   }
-  while (i < end_ && b[i] >= kScrambleOffset) ++i;
-  low_ = i;
-  lowFrom_ = from;
+  alignas(16) unsigned char lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
+  for (unsigned char c : lanes) lowest = std::min(lowest, c);
+#endif
+  for (; w < words; ++w) {
+    uint64_t cr = 0;
+    for (size_t i = w << 6; i < std::min(end_, (w + 1) << 6); ++i) {
+      cr |= static_cast<uint64_t>(b[i] == '\r') << (i & 63);
+      lowest = std::min(lowest, b[i]);
+    }
+    crBits_[w] = cr;
+  }
+  // Codes that cannot be decoded are rare: they are marked only in a buffer that holds one.
+  hasLow_ = lowest < kScrambleOffset;
+  if (!hasLow_) return;
+  for (w = 0; w < words; ++w) {
+    uint64_t low = 0;
+    for (size_t i = w << 6; i < std::min(end_, (w + 1) << 6); ++i)
+      low |= static_cast<uint64_t>(b[i] < kScrambleOffset) << (i & 63);
+    lowBits_[w] = low;
+  }
 }
 
-bool ScriptChannel::ReadLineView(std::string_view& out, std::string& spill, bool& decodable) {
-  if (onRead) onRead();
-  if (at_ < end_) {
-    const char* start = buf_.data() + at_;
-    const char* last = buf_.data() + end_;
-    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - at_));
-    if (cr && cr + 1 < last) {  // the byte after the carriage return is buffered too
-      const size_t n = static_cast<size_t>(cr - start);
-      if (at_ < lowFrom_ || low_ < at_) FindLow(at_);
-      out = std::string_view(start, n);
-      decodable = low_ >= at_ + n;
-      at_ += n + (cr[1] == '\n' ? 2 : 1);
-      return true;
-    }
-  }
+bool ScriptChannel::SpillLine(std::string_view& out, std::string& spill, bool& decodable) {
   if (!ReadRawLine(spill)) return false;
   out = spill;
   decodable = Decodable(spill);
@@ -243,23 +261,75 @@ int RoundHalfEven(double v) {
   return static_cast<int>(std::nearbyint(v));  // the default rounding mode rounds halves to even
 }
 
+namespace {
+constexpr uint64_t kEveryByte = ~uint64_t{0} / 255;  // 0x0101...01
+static_assert(kScrambleOffset <= 128, "the test below holds for offsets up to 128");
+// Whether any of the eight bytes is below the scramble offset.
+uint64_t AnyLow(uint64_t x) { return (x - kEveryByte * kScrambleOffset) & ~x & (kEveryByte * 128); }
+uint64_t Load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+}  // namespace
+
 bool Decodable(std::string_view raw) {
-  unsigned char low = 0xFF;
-  for (unsigned char c : raw) low = std::min(low, c);
-  return low >= kScrambleOffset;
+  const size_t n = raw.size();
+  if (n < 8) {
+    bool ok = true;
+    for (unsigned char c : raw) ok &= c >= kScrambleOffset;
+    return ok;
+  }
+  uint64_t low = AnyLow(Load8(raw.data() + n - 8));
+  for (size_t i = 0; i + 8 <= n; i += 8) low |= AnyLow(Load8(raw.data() + i));
+  return low == 0;
 }
 
 bool Unscramble(std::string_view raw, std::string& plain) {
   const size_t n = raw.size();
   plain.resize(n);
-  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
-  unsigned char low = 0xFF;
-  for (size_t i = 0; i < n; ++i) {  // branch-free so that it vectorises
-    low = std::min(low, in[i]);
-    out[i] = static_cast<unsigned char>(in[i] - kScrambleOffset);
+  const char* in = raw.data();
+  char* out = plain.data();
+  if (n < 8) {
+    bool ok = true;
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(in[i]);
+      ok &= c >= kScrambleOffset;
+      out[i] = static_cast<char>(c - kScrambleOffset);
+    }
+    return ok;
   }
-  return n == 0 || low >= kScrambleOffset;
+  // Eight codes at a time: with every byte at least the offset, no subtraction borrows from its
+  // neighbour (and when one is below it, the line is refused anyway). The last eight bytes go
+  // last, overlapping the chunk before them.
+  uint64_t low = 0;
+  auto chunk = [&](size_t i) {
+    const uint64_t x = Load8(in + i);
+    low |= AnyLow(x);
+    const uint64_t y = x - kEveryByte * kScrambleOffset;
+    std::memcpy(out + i, &y, 8);
+  };
+  for (size_t i = 0; i + 8 <= n; i += 8) chunk(i);
+  chunk(n - 8);
+  return low == 0;
+}
+
+bool IsStoredForm(std::string_view stored, std::string_view plain) {
+  const size_t n = stored.size();
+  if (plain.size() != n) return false;
+  // A stored code below the offset is no plain code raised; above it, lowering is exact.
+  auto same = [&](size_t i) {
+    const uint64_t s = Load8(stored.data() + i);
+    return !AnyLow(s) && s - kEveryByte * kScrambleOffset == Load8(plain.data() + i);
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(stored[i]) != static_cast<unsigned char>(plain[i]) + kScrambleOffset) return false;
+    return true;
+  }
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (!same(i)) return false;
+  return same(n - 8);
 }
 
 bool Scramble(const std::string& plain, std::string& stored, size_t* bad) {

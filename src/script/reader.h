@@ -62,7 +62,21 @@ class ScriptChannel {
   // there, and copied into `spill` only when not. The view is good until the next read.
   // `decodable` tells whether every code of the line is at least the scramble offset (the
   // buffer is checked once per fill, not line by line).
-  bool ReadLineView(std::string_view& out, std::string& spill, bool& decodable);
+  bool ReadLineView(std::string_view& out, std::string& spill, bool& decodable) {
+    if (onRead) onRead();
+    if (at_ < end_) {
+      const size_t from = at_, cr = NextMarked(crBits_, from);
+      if (cr + 1 < end_) {  // the byte after the carriage return is buffered too
+        const char* b = buf_.data();
+        const bool ok = !hasLow_ || NextMarked(lowBits_, from) >= cr;
+        at_ = cr + (b[cr + 1] == '\n' ? 2 : 1);
+        out = std::string_view(b + from, cr - from);
+        decodable = ok;
+        return true;
+      }
+    }
+    return SpillLine(out, spill, decodable);
+  }
   // Reads one input field: up to the first comma or the end of the line.
   bool ReadField(std::string& out);
   // Positions the channel so that the next read starts at 1-based byte `pos`.
@@ -87,6 +101,8 @@ class ScriptChannel {
   int Peek();  // next byte without consuming, or -1
   bool Fill();
   bool ReadRawLine(std::string& out);  // ReadLine without the onRead call
+  // ReadLineView of a line that does not lie wholly in the buffer.
+  bool SpillLine(std::string_view& out, std::string& spill, bool& decodable);
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -96,9 +112,21 @@ class ScriptChannel {
   std::vector<char> buf_;
   size_t at_ = 0, end_ = 0;
   int64_t after_ = 0;  // file offset just past the buffered bytes
-  // The first buffered byte below the scramble offset at or after lowFrom_ (end_ when none).
-  size_t low_ = 0, lowFrom_ = 0;
-  void FindLow(size_t from);
+  // One bit per buffered byte, set by Fill: the carriage returns, and the codes below the
+  // scramble offset (which cannot be decoded; hasLow_ when there is any).
+  std::vector<uint64_t> crBits_, lowBits_;
+  bool hasLow_ = false;
+  void Mark();
+  // The first marked byte at or after `from`; end_ when none.
+  size_t NextMarked(const std::vector<uint64_t>& bits, size_t from) const {
+    size_t w = from >> 6;
+    uint64_t word = bits[w] >> (from & 63);
+    if (word) return from + static_cast<size_t>(__builtin_ctzll(word));
+    const size_t words = (end_ + 63) >> 6;
+    for (++w; w < words; ++w)
+      if (bits[w]) return (w << 6) + static_cast<size_t>(__builtin_ctzll(bits[w]));
+    return end_;
+  }
 };
 
 // The leading-number rule: optional blanks, an optional sign, digits with an optional
@@ -111,8 +139,11 @@ inline int WholeNumber(const std::string& text) { return RoundHalfEven(LeadingNu
 
 // Whether every stored code of a body line can be decoded.
 bool Decodable(std::string_view raw);
-// Undoes the scramble of one body line; false when a stored code is below the offset.
+// Undoes the scramble of one body line; false (and `plain` unspecified) when a stored code is
+// below the offset.
 bool Unscramble(std::string_view raw, std::string& plain);
+// Whether `stored` is how the line `plain` is stored (false when `plain` has no stored form).
+bool IsStoredForm(std::string_view stored, std::string_view plain);
 // Scrambles one line; false when a stored code would be 10, 13 or above 255.
 bool Scramble(const std::string& plain, std::string& stored, size_t* bad = nullptr);
 
