@@ -96,7 +96,7 @@ void BM_ExploreDistinctStates(benchmark::State& state) {
   opt.reproDir = GameDir().string();
   opt.maxStates = static_cast<uint64_t>(state.range(0));
   // The things taken are read by nothing: reduced, the search would merge every subset.
-  opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = false;
+  opt.ReduceNothing();
   // Time per tried action of the explorer over the engine's own time for one action.
   state.counters["vs_engine"] = ExploreSecondsPerAction(state, opt) / engine;
 }

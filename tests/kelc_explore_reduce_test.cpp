@@ -127,7 +127,7 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
     ExploreReport with, without;
     std::string error;
     ASSERT_TRUE(Explore(opt, with, error)) << error;
-    opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
+    opt.ReduceNothing();
     ASSERT_TRUE(Explore(opt, without, error)) << error;
     if (!without.complete) continue;  // too big to compare whole
     ++compared;
@@ -180,7 +180,7 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
   ExploreReport with, without;
   std::string error;
   ASSERT_TRUE(Explore(opt, with, error)) << error;
-  opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
+  opt.ReduceNothing();
   ASSERT_TRUE(Explore(opt, without, error)) << error;
   ASSERT_EQ(without.fatals.size(), 1u);
   EXPECT_EQ(Find(with), Find(without)) << "reduced:\n" << Describe(Find(with)) << "unreduced:\n" << Describe(Find(without));

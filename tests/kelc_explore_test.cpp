@@ -44,7 +44,9 @@ TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
   EXPECT_EQ(r.endings[0].line, 27);
   EXPECT_EQ(Captions(r.endings[0].path), std::vector<std::string>{"Go east"});
   EXPECT_EQ(r.endings[1].line, 32);
-  EXPECT_EQ(r.endings[1].states, 3u);  // the start, the start saved and loaded, and the ending itself
+  // The start and the ending itself: saved and loaded, the start is the same state again, its
+  // menu keyword "load" meaning nothing once the menu is closed.
+  EXPECT_EQ(r.endings[1].states, 2u);
 
   ASSERT_EQ(r.fatals.size(), 1u) << FormatReport(r, opt);
   EXPECT_EQ(r.fatals[0].message, "Unknown Error!");

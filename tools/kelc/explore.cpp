@@ -282,6 +282,14 @@ class Player {
       keyRows[1] = kSaveName;
     if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load")))
       keyRows = {keyRows[0], keyRows[0] == "load" ? keyRows[1] : ""};
+    if (opt_.reduceModeWord && !g.Form2.Visible()) {
+      // With the menu closed, whatever reads the keyword next only asks whether it is "digit"
+      // (the interpreter, the activation) or "give" (the code window): the menu clears the list
+      // when it opens, and every other window writes the keyword, and a load its path, before
+      // handing back.
+      const std::string word = list.Entry(0);
+      keyRows = {word == "digit" || word == "give" ? word : "", ""};
+    }
     auto setRows = [&list](const std::vector<std::string>& to) {
       const int selected = list.selected;
       list.Clear();
@@ -1092,11 +1100,15 @@ std::string PathText(const std::vector<ExploreAction>& path) {
 
 // The reductions in use, by name.
 std::string Reductions(const ExploreOptions& o) {
+  const std::pair<bool, const char*> names[] = {
+      {o.reduceDeadStory, "dead story integers"},
+      {o.reduceCode, "code digits right or wrong"},
+      {o.reducePocket, "pocket rows"},
+      {o.reduceModeWord, "menu keyword digit, give or other"},
+      {o.reduceSavePoints && o.savePoints, "save points once per saved game"}};
   std::string s;
-  if (o.reduceDeadStory) s += "dead story integers";
-  if (o.reduceCode) s += std::string(s.empty() ? "" : ", ") + "code digits right or wrong";
-  if (o.reducePocket) s += std::string(s.empty() ? "" : ", ") + "pocket rows";
-  if (o.reduceSavePoints && o.savePoints) s += std::string(s.empty() ? "" : ", ") + "save points once per saved game";
+  for (const auto& [on, name] : names)
+    if (on) s += (s.empty() ? "" : ", ") + std::string(name);
   return s.empty() ? "none" : s;
 }
 
@@ -1215,8 +1227,10 @@ const cli::Command& ExploreCommand() {
       "the threads share one set of these fingerprints.\n"
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
-      "digits count only as revealed or not, since the explorer types the right digit or a wrong one, and the\n"
-      "pocket rows the menu lists are left out.\n"
+      "digits count only as revealed or not, since the explorer types the right digit or a wrong one, the\n"
+      "pocket rows the menu lists are left out, and with the menu closed its keyword counts only as \"digit\",\n"
+      "\"give\" or other. A save point walks the menu and the dialogs once for each saved game and state\n"
+      "the load leaves as it was; later ones with the same lead to the same resumed state.\n"
       "With --coverage, a line counts as reached when the interpreter reads it in any state explored; blank\n"
       "lines and a label's own line (a jump passes over it) do not count. The tracefile names the story source given with\n"
       "--source (it must build to exactly this KMWIN.dat), else KMWIN.dat itself; genhtml FILE renders it,\n"
@@ -1238,8 +1252,7 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.coverageFile = args.Text("--coverage");
   opt.sourceFile = args.Text("--source");
   opt.jobs = static_cast<int>(std::min<uint64_t>(args.Count("--jobs", Cores()), 1024));
-  if (args.Has("--no-reduce"))
-    opt.reduceDeadStory = opt.reduceCode = opt.reducePocket = opt.reduceSavePoints = false;
+  if (args.Has("--no-reduce")) opt.ReduceNothing();
   ExploreReport report;
   std::string error;
   if (!Explore(opt, report, error)) {

@@ -29,7 +29,10 @@ struct ExploreOptions {
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
   bool reducePocket = true;     // the pocket rows the menu's list shows after its keyword
+  bool reduceModeWord = true;   // with the menu closed: only whether its keyword is "digit", "give" or other
   bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
+  // --no-reduce: merge only states equal in everything the story keeps.
+  void ReduceNothing() { reduceDeadStory = reduceCode = reducePocket = reduceModeWord = reduceSavePoints = false; }
 };
 
 // One player action: a click, a digit typed into the code window and confirmed, a save from the

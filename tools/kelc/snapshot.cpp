@@ -127,6 +127,7 @@ void WriteControls(Game& g, Out& o, bool texts) {
           if (texts) o.Str(static_cast<Label*>(c)->Caption());
           break;
         case ControlKind::ListBox: {
+          if (o.loadKept) break;  // the menu's list: the save and the load open the menu, which clears it
           auto* l = static_cast<ListBox*>(c);
           o.Pod(static_cast<uint32_t>(l->Count()));
           for (const std::string& item : l->Items()) o.Str(item);

@@ -21,7 +21,7 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot);
 // random generator and the phase of the sound-repeat timer.
 void StateKey(Game& g, HeadlessBackend& b, std::string& key);
 // The state key without what loading a saved game replaces: the story integers, ResumeLabel and
-// the script position. With the saved label and story, it decides the game a load resumes, since
+// the script position, and without the menu's list, which the menu clears when it opens. With the saved label and story, it decides the game a load resumes, since
 // everything else keeps its value across a load.
 void LoadKeptKey(Game& g, HeadlessBackend& b, std::string& key);
 
