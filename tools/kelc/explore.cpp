@@ -702,14 +702,18 @@ class Explorer {
   };
 
   void Search(Pool& pool, std::vector<Entry>& frontier, std::chrono::steady_clock::time_point started) {
-    const size_t batch = 32 * players_.size();
-    std::vector<std::string> scratch(players_.size());
+    // A batch gives every thread some states to expand and takes about a quarter of a second,
+    // so that the progress line comes on time. Its size changes no result.
+    const size_t threads = players_.size(), fewest = 4 * threads, most = 512 * threads;
+    size_t batch = fewest;
+    std::vector<std::string> scratch(threads);
     std::vector<Expansion> expansions;
     std::vector<Entry> next;
     auto lastProgress = started;
     while (!frontier.empty()) {
-      for (size_t b = 0; b < frontier.size(); b += batch) {
-        const size_t n = std::min(batch, frontier.size() - b);
+      for (size_t b = 0, n = 0; b < frontier.size(); b += n) {
+        n = std::min(batch, frontier.size() - b);
+        const auto begun = std::chrono::steady_clock::now();
         expansions.assign(n, Expansion{});
         const bool full = states_.size() >= opt_.maxStates;
         pool.Run(n, [&](int w, size_t i) {
@@ -720,8 +724,10 @@ class Explorer {
           Merge(frontier[b + i].id, expansions[i], next);
           std::string().swap(frontier[b + i].packed);
         }
-        if (!opt_.progress) continue;
         const auto now = std::chrono::steady_clock::now();
+        const double took = std::chrono::duration<double>(now - begun).count();
+        batch = std::clamp(static_cast<size_t>(static_cast<double>(n) * 0.25 / std::max(took, 1e-6)), fewest, most);
+        if (!opt_.progress) continue;
         if (now - lastProgress < std::chrono::seconds(1)) continue;
         lastProgress = now;
         const double s = std::chrono::duration<double>(now - started).count();
