@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <sstream>
 
@@ -104,8 +105,8 @@ void BM_ExploreDistinctStates(benchmark::State& state) {
 BENCHMARK(BM_ExploreDistinctStates)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The demo itself, pictures and sounds included: the explorer's states per second against a plain
-// headless replay of the walkthrough (kelc run's runner, its transcript kept in memory), as time
-// per action.
+// headless replay of the walkthrough (kelc run's runner, its transcript kept in memory), as wall
+// time per action, on one thread and on every core (threads 0).
 double ReplaySecondsPerAction() {
   std::ifstream in(std::string(KM_SOURCE_DIR) + "/game/walkthrough.actions");
   std::stringstream text;
@@ -136,10 +137,20 @@ void BM_ExploreDemo(benchmark::State& state) {
   opt.gameDir = KM_DEMO_DIR;
   opt.maxStates = static_cast<uint64_t>(state.range(0));
   opt.savePoints = state.range(1) != 0;
+  opt.jobs = state.range(2) > 0 ? static_cast<int>(state.range(2))
+                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  state.counters["threads"] = opt.jobs;
   state.counters["vs_replay"] = ExploreSecondsPerAction(state, opt) / replay;
 }
 
-BENCHMARK(BM_ExploreDemo)->Args({5000, 0})->Args({5000, 1})->ArgNames({"states", "save_points"})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExploreDemo)
+    ->Args({5000, 0, 1})
+    ->Args({5000, 1, 1})
+    ->Args({20000, 1, 1})
+    ->Args({20000, 1, 0})
+    ->ArgNames({"states", "save_points", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
