@@ -404,25 +404,39 @@ TEST(PersistenceSave, SavesWithoutProc) {
 }
 #endif
 
-// kelc run: a typed name reaches the game as Windows-1252 text, and so does a name picked in
-// the open dialog, so a saved game with a non-ASCII name can be picked and loaded.
+// kelc run: a typed name reaches the game as Windows-1252 text and is saved under its UTF-8
+// name; the open dialog lists it, an older save named in Windows-1252 bytes and a folder with a
+// UTF-8 name under the same text, and each is picked and loaded by that text.
 TEST(PersistenceDialogs, NonAsciiNamesArePickedAsTheyWereTyped) {
-  TempGame game(kSections);
-  const std::string t = Transcript(game.Dir(),
-                                   "click readin.Command5\nclick Form2.Command1\ntype SaveForm.FilenameBox \u00e9t\u00e9.kel\n"
-                                   "click SaveForm.OKButton\nclick readin.Command5\nclick Form2.Command2\n"
-                                   "select LoadForm.File1 \u00e9t\u00e9.kel\nclick LoadForm.OKButton\n");
-  EXPECT_TRUE(fs::exists(game.Path("\xe9t\xe9.kel")));
-  std::istringstream lines(t);
-  std::string line, last;
-  int n = 0;
-  while (std::getline(lines, line)) {
-    ++n;
+  TempGame game(kSections, {{"d\xE9j\xE0.kel", Stored(Plain("k12", {{13, 7}}))},
+                            {"Sp\xC3\xA4t/in.kel", Stored(Plain("k12", {{13, 9}}))}});
+  const std::string open = "click readin.Command5\nclick Form2.Command2\n";
+  const std::string t =
+      Transcript(game.Dir(),
+                 "click readin.Command5\nclick Form2.Command1\n"
+                 "type SaveForm.FilenameBox \u00e9t\u00e9.kel\nclick SaveForm.OKButton\n" +
+                     open + "select LoadForm.File1 \u00e9t\u00e9.kel\nclick LoadForm.OKButton\n" + open +
+                     "dblclick LoadForm.File1 d\u00e9j\u00e0.kel\n" + open +
+                     "cd LoadForm.Dir1 Sp\u00e4t\ndblclick LoadForm.File1 in.kel\n");
+  EXPECT_TRUE(fs::exists(game.Path("\xC3\xA9t\xC3\xA9.kel")));
+  EXPECT_FALSE(fs::exists(game.Path("\xE9t\xE9.kel")));
+  std::vector<std::string> lines;
+  std::istringstream in(t);
+  for (std::string line; std::getline(in, line);) {
     EXPECT_EQ(line.find("\"refused\""), std::string::npos) << line.substr(0, 200);
-    last = line;
+    EXPECT_EQ(line.find("\"boxes\":[{"), std::string::npos) << line.substr(0, 300);
+    lines.push_back(line);
   }
-  EXPECT_EQ(n, 9);
-  EXPECT_NE(last.find("\"boxes\":[]"), std::string::npos) << last.substr(0, 300);
+  ASSERT_EQ(lines.size(), 16u);
+  const struct {
+    size_t line;
+    const char* draks;
+  } loads[] = {{8, "\"Draks\":20"}, {11, "\"Draks\":7"}, {15, "\"Draks\":9"}};
+  for (const auto& l : loads) {
+    EXPECT_NE(lines[l.line].find("\"narration\":\"Back at k12.\""), std::string::npos)
+        << lines[l.line].substr(0, 300);
+    EXPECT_NE(lines[l.line].find(l.draks), std::string::npos) << l.line;
+  }
 }
 
 TEST(PersistenceDialogs, OpenDialogLists) {

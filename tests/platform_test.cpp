@@ -45,6 +45,48 @@ TEST(Platform, FileNamesResolveLikeTheOldDesktopInTheGameFolder) {
   EXPECT_EQ(GameFolder().Absolute(), fs::canonical(elsewhere.Dir()).string());
 }
 
+// Names cross between the engine's Windows-1252 text and the disk: the engine reads a UTF-8
+// name as its text when the code page holds it, and any other name byte for byte; an engine name
+// opens its UTF-8 file, else its bytes, else a match without regard to case, and a new file
+// gets the UTF-8 name.
+TEST(Platform, NamesBetweenTheEngineAndTheDisk) {
+  const std::string cafeUtf8 = "caf\xC3\xA9.kel", cafeCp = "caf\xE9.kel";
+  TempGame game("", {{cafeUtf8, "new"},
+                     {"old\xE9.kel", "cp1252"},        // written by an older version
+                     {"\xE6\x97\xA5.kel", "beyond"},   // no Windows-1252 code for it
+                     {"\u20ACuro.kel", "euro"},        // the euro sign is 0x80
+                     {"bad\xC0\xAF.kel", "overlong"},  // not UTF-8 as it must be
+                     {"Sp\xC3\xA4t/in.kel", "folder"},
+                     {"twice\xC3\xA9.kel", "utf8"},
+                     {"twice\xE9.kel", "cp1252"}});
+  const std::string root = game.Dir().string() + "/";
+  const struct {
+    std::string disk, engine;
+  } names[] = {
+      {"plain.kel", "plain.kel"},       {cafeUtf8, cafeCp},
+      {"old\xE9.kel", "old\xE9.kel"},   {"\xE6\x97\xA5.kel", "\xE6\x97\xA5.kel"},
+      {"\u20ACuro.kel", "\x80uro.kel"}, {"bad\xC0\xAF.kel", "bad\xC0\xAF.kel"},
+  };
+  for (const auto& n : names) EXPECT_EQ(NameFromDisk(n.disk), n.engine) << n.disk;
+  EXPECT_EQ(PathFromDisk("/home/Sp\xC3\xA4t/old\xE9.kel"), "/home/Sp\xE4t/old\xE9.kel");
+
+  const GameFolder folder(game.Dir().string());
+  const struct {
+    std::string engine, disk;
+  } opens[] = {
+      {cafeCp, cafeUtf8},                        // saved by this version
+      {"CAF\xE9.KEL", cafeUtf8},                 // without regard to case
+      {"old\xE9.kel", "old\xE9.kel"},            // an older save, by its bytes
+      {"\xE6\x97\xA5.kel", "\xE6\x97\xA5.kel"},  // as it was listed
+      {"\x80uro.kel", "\u20ACuro.kel"},
+      {"bad\xC0\xAF.kel", "bad\xC0\xAF.kel"},
+      {"Sp\xE4t\\in.kel", "Sp\xC3\xA4t/in.kel"},
+      {"twice\xE9.kel", "twice\xC3\xA9.kel"},  // both on the disk: the UTF-8 one
+      {"n\xE9w.kel", "n\xC3\xA9w.kel"},        // a new file
+  };
+  for (const auto& o : opens) EXPECT_EQ(folder.Resolve(o.engine), root + o.disk) << o.engine;
+}
+
 TEST(Platform, Windows1252RoundTrip) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);

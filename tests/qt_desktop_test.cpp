@@ -233,6 +233,89 @@ TEST(QtDesktop, ClicksDuringAWalkAreLost) {
   EXPECT_EQ(status, 0);
 }
 
+// The bands of rows that hold text (dark pixels) in `area`, top to bottom, inside its frame.
+std::vector<Box> TextRows(const QImage& screen, const Box& area) {
+  std::vector<Box> rows;
+  constexpr int kFrame = 3;
+  for (int y = area.y + kFrame; y < area.y + area.h - kFrame; ++y) {
+    bool dark = false;
+    for (int x = area.x + kFrame; !dark && x < area.x + area.w - kFrame; ++x)
+      dark = qGray(screen.pixel(x, y)) < 128;
+    if (!dark) continue;
+    if (!rows.empty() && rows.back().y + rows.back().h == y)
+      ++rows.back().h;
+    else
+      rows.push_back({area.x + kFrame, y, area.w - 2 * kFrame, 1});
+  }
+  return rows;
+}
+
+// A name typed with a letter beyond ASCII is saved under its UTF-8 name; the open dialog shows it
+// as typed (its row differs from the row of the same name without the accent by the accent alone,
+// where a character it could not show would shift the rest of the name), and a double click on it
+// loads that game.
+TEST(QtDesktop, NonAsciiSavedGameName) {
+  REQUIRE_DESKTOP(x);
+  // The unaccented neighbour resumes at the start, so loading the wrong file shows as well.
+  std::string neighbour;
+  for (const std::string& plain : std::vector<std::string>(kStoryCount + 1, " 0")) {
+    std::string line;
+    ASSERT_TRUE(Scramble(neighbour.empty() ? "j1" : plain, line));
+    neighbour += line + "\r\n";
+  }
+  TempGame game(kStory, {{"cafe.kel", neighbour}});
+  Desktop d(x, game.Dir());
+  const pid_t pid = Spawn({KM_KELMOOR}, game.Dir(), d.Env(), game.Path("kelmoor.log"));
+  const QImage start =
+      d.ShotWhen("name-1-start", [](const QImage& s) { return Colours(Part(s, kScene)) > 50; });
+  d.Click(kAnswer1);  // to the conversation at k12b, which locks the menu until it is over
+  const QImage talk =
+      d.ShotWhen("name-2-talk", [&](const QImage& s) { return Part(s, kReply1) != Part(start, kReply1); });
+  d.Click(kReply1);
+  const QImage answer = d.ShotWhen(
+      "name-2-answer", [&](const QImage& s) { return Part(s, kNarration) != Part(talk, kNarration); });
+  d.Click(kAnswer1);  // Continue
+  const QImage nods = d.ShotWhen(
+      "name-2-nods", [&](const QImage& s) { return Part(s, kNarration) != Part(answer, kNarration); });
+
+  d.Click(kMenuButton);
+  d.ShotWhen("name-3-menu", [](const QImage& s) { return Light(s, kMenuArea); });
+  d.Click(kSaveButton);
+  d.ShotWhen("name-4-save", [](const QImage& s) { return !Light(s, kMenuArea); });
+  d.Run("xdotool type --delay 30 caf\u00e9.kel");
+  d.Run("xdotool key Return");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("caf\xC3\xA9.kel")); }))
+      << "not saved under its UTF-8 name";
+
+  d.Click(kMenuButton);
+  d.ShotWhen("name-5-menu", [](const QImage& s) { return Light(s, kMenuArea); });
+  d.Click(kLoadButton);
+  std::vector<Box> rows;
+  const QImage open = d.ShotWhen("name-6-open", [&](const QImage& s) {
+    rows = Light(s, kFileList) ? TextRows(s, kFileList) : std::vector<Box>{};
+    return rows.size() == 2;
+  });
+  ASSERT_EQ(rows.size(), 2u);
+  const QImage plainRow = open.copy(rows[0].x, rows[0].y, rows[0].w, rows[0].h);
+  const QImage accented = open.copy(rows[0].x, rows[1].y, rows[0].w, rows[1].h);
+  // Both rows end at the base line (the accent may reach above the tall letters).
+  Change c;
+  for (int y = 0; y < plainRow.height(); ++y)
+    for (int x = 0; x < plainRow.width(); ++x) {
+      if (plainRow.pixel(x, y) == accented.pixel(x, y + accented.height() - plainRow.height())) continue;
+      ++c.pixels;
+      c.left = std::min(c.left, x), c.right = std::max(c.right, x);
+      c.top = std::min(c.top, y), c.bottom = std::max(c.bottom, y);
+    }
+  EXPECT_GT(c.pixels, 0) << "no accent in the second name";
+  EXPECT_LE(c.w(), 8) << "the second name differs from cafe.kel by more than one letter";
+
+  d.Click(rows[1], 2);
+  const QImage loaded = d.ShotWhen("name-7-loaded", ChangedAndStill(nods, kNarration));
+  EXPECT_NE(Part(loaded, kNarration), Part(start, kNarration)) << "cafe.kel was loaded, not caf\u00e9.kel";
+  Stop(pid);
+}
+
 // kelc run --ui on a real display prints the headless transcript and grabs every window.
 TEST(QtDesktop, UiRunOnDisplay) {
   REQUIRE_DESKTOP(x);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "game/game.h"
+#include "platform/platform.h"
 
 namespace km {
 
@@ -16,7 +17,7 @@ namespace {
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The directory list changed: the file list follows it and forgets its choice.
@@ -64,7 +65,7 @@ void WireDialogs(Game& g) {
 void CreateLoadForm(Game& g) {
   g.LoadForm.reset();
   auto l = std::make_unique<LoadWindow>(&g.ws);
-  const std::string cwd = g.folder.Absolute();
+  const std::string cwd = PathFromDisk(g.folder.Absolute());
   l->Drive1.home = cwd;
   l->Drive1.Refresh();
   l->Dir1.path = cwd;

@@ -51,7 +51,7 @@ void DriveList::Refresh() {
     std::istringstream in(line);
     std::string dev, dir;
     in >> dev >> dir;
-    dir = UnescapeMount(dir);
+    dir = PathFromDisk(UnescapeMount(dir));
     if (dir.rfind("/media/", 0) == 0 || dir.rfind("/mnt/", 0) == 0 || dir.rfind("/run/media/", 0) == 0)
       drives.push_back(dir);
   }
@@ -59,7 +59,7 @@ void DriveList::Refresh() {
   drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
   if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
     // The volume that holds the home folder.
-    const std::string cwd = home.empty() ? CurrentDirectory() : home;
+    const std::string cwd = home.empty() ? PathFromDisk(CurrentDirectory()) : home;
     drive = drives.front();
     for (const std::string& d : drives)
       if (UnderFolder(cwd, d) && d.size() > drive.size()) drive = d;
@@ -90,21 +90,23 @@ bool Glob(const std::string& pattern, const std::string& name) {
 }
 
 // The folder's entries that are folders (or, with !wantDirs, everything else) and whose name
-// passes `keep`. The entry's own type answers where the file system gives it; links and entries
-// of unknown type are looked up.
+// passes `keep`, as the engine names them (`dir` too is the engine's name of the folder). The
+// entry's own type answers where the file system gives it; links and entries of unknown type are
+// looked up.
 template <class Keep>
 std::vector<std::string> List(const std::string& dir, bool wantDirs, Keep keep) {
   std::vector<std::string> out;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const std::string disk = dir.empty() ? "." : ResolvePath(dir);
+  DIR* d = ::opendir(disk.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
+    const std::string name = NameFromDisk(e->d_name);
     if (name == "." || name == ".." || !keep(name)) continue;
     bool isDir;
     if (e->d_type == DT_DIR || (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)) {
       isDir = e->d_type == DT_DIR;
     } else {
-      const std::string full = (dir.empty() ? "." : dir) + "/" + name;
+      const std::string full = disk + "/" + e->d_name;
       struct stat st {};
       // An entry whose link leads nowhere is still an entry of the folder; it lists as a file.
       if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
@@ -113,9 +115,11 @@ std::vector<std::string> List(const std::string& dir, bool wantDirs, Keep keep) 
     if (isDir == wantDirs) out.push_back(name);
   }
   ::closedir(d);
-  // In the desktop's order: by name without regard to case.
+  // In the desktop's order: by name without regard to case. A name held both in UTF-8 and in
+  // older Windows-1252 bytes is listed once; it opens the UTF-8 one.
   std::sort(out.begin(), out.end(),
             [](const std::string& a, const std::string& b) { return LessNoCase(a, b) || (!LessNoCase(b, a) && a < b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 }  // namespace

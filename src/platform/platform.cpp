@@ -140,13 +140,13 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` ignoring case, or "" when none does.
+// The entry of `dir` whose name, as the engine reads it, equals `name` ignoring case, or "".
 std::string MatchInDir(const std::string& dir, const std::string& name) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return "";
   std::string found;
   while (dirent* e = ::readdir(d)) {
-    if (EqualNoCase(e->d_name, name)) {
+    if (EqualNoCase(NameFromDisk(e->d_name), name)) {
       found = e->d_name;
       break;
     }
@@ -155,7 +155,40 @@ std::string MatchInDir(const std::string& dir, const std::string& name) {
   return found;
 }
 
+bool Ascii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// `at` (a path on the disk, ending in a separator unless empty) followed by the entry that the
+// engine's `part` names there.
+std::string Entry(const std::string& at, const std::string& part) {
+  if (part == "." || part == "..") return at + part;
+  const std::string utf8 = Cp1252ToUtf8(part);
+  if (Exists(at + utf8)) return at + utf8;
+  if (!Ascii(part) && Exists(at + part)) return at + part;
+  const std::string m = MatchInDir(at.empty() ? "." : at, part);
+  return at + (m.empty() ? utf8 : m);
+}
+
 }  // namespace
+
+std::string NameFromDisk(const std::string& disk) {
+  std::string text;
+  // Only a conversion that gives the same bytes back: anything else would name another file.
+  return Utf8ToCp1252(disk, text) && Cp1252ToUtf8(text) == disk ? text : disk;
+}
+
+std::string PathFromDisk(const std::string& disk) {
+  std::string out;
+  for (size_t i = 0; i <= disk.size();) {
+    size_t j = disk.find('/', i);
+    if (j == std::string::npos) j = disk.size();
+    out += NameFromDisk(disk.substr(i, j - i));
+    if (j < disk.size()) out += '/';
+    i = j + 1;
+  }
+  return out;
+}
 
 std::string ResolvePath(const std::string& root, const std::string& name) {
   std::string p = name;
@@ -170,19 +203,14 @@ std::string ResolvePath(const std::string& root, const std::string& name) {
   } else if (!root.empty()) {
     out = root.back() == '/' ? root : root + '/';
   }
-  if (Exists(out + p.substr(i))) return out + p.substr(i);
-  // Walk the components, matching each one without regard to case where the exact one is missing.
+  if (Ascii(p) && Exists(out + p.substr(i))) return out + p.substr(i);
+  // Walk the components: each one by its UTF-8 name, its bytes, or without regard to case.
   while (i <= p.size()) {
     size_t j = p.find('/', i);
     if (j == std::string::npos) j = p.size();
-    std::string part = p.substr(i, j - i);
+    const std::string part = p.substr(i, j - i);
     if (!part.empty()) {
-      std::string candidate = out + part;
-      if (!Exists(candidate) && part != "." && part != "..") {
-        std::string m = MatchInDir(out.empty() ? "." : out, part);
-        if (!m.empty()) candidate = out + m;
-      }
-      out = candidate;
+      out = Entry(out, part);
       if (j < p.size()) out += '/';
     }
     i = j + 1;

@@ -31,10 +31,22 @@ class Random {
   bool pinned_ = false;
 };
 
-// Resolves a file name as the old desktop did: relative to `root` (the current directory when
-// `root` is empty; an absolute name ignores it), a backslash taken as a separator, and when the
-// exact name does not exist, a case-insensitive match of each component below the root.
-// Returns the path to open (root and input, separators converted, when nothing matched).
+// Names between the engine and the file system. The engine's names are Windows-1252 text; on
+// the disk a name is UTF-8, as the desktop expects, and every file the game creates is named
+// so. Names written by older versions in Windows-1252 bytes still list and open.
+//
+// The engine's text for a name read from the disk: UTF-8 whose characters Windows-1252 holds is
+// converted; anything else (older Windows-1252 bytes, or characters beyond the code page) is
+// taken byte for byte, so that it still resolves to the same file.
+std::string NameFromDisk(const std::string& disk);
+// The same for each component of a path.
+std::string PathFromDisk(const std::string& disk);
+
+// Resolves a file name (engine text) as the old desktop did: relative to `root` (a path on the
+// disk; the current directory when empty; an absolute name ignores it), a backslash taken as a
+// separator. Each component is the existing entry named by its UTF-8 form, else by its bytes
+// as they stand, else the entry that matches it without regard to case; a component that
+// matches nothing takes its UTF-8 form. Returns the path to open.
 std::string ResolvePath(const std::string& root, const std::string& name);
 inline std::string ResolvePath(const std::string& name) { return ResolvePath("", name); }
 bool FileExists(const std::string& resolvedPath);

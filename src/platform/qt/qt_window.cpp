@@ -101,13 +101,11 @@ std::vector<DirRow> DirRows(const DirList& d) {
   int depth = 1;
   for (const std::string& p : parts) {
     at += "/" + p;
-    rows.push_back(
-        {QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(p), QString::fromStdString(at), true});
+    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + Q(p), Q(at), true});
     ++depth;
   }
   for (const std::string& e : d.entries)
-    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(e),
-                    QString::fromStdString((at.empty() ? "" : at) + "/" + e), false});
+    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + Q(e), Q(at + "/" + e), false});
   return rows;
 }
 
@@ -269,8 +267,7 @@ void QtWindow::Build(const Window& model) {
       case ControlKind::DriveList: {
         auto* d = new QComboBox(this);
         connect(d, &QComboBox::activated, this, [this, cname, d](int i) {
-          if (!mirroring_)
-            backend_.ListAction("drive", name_, cname, d->itemData(i).toString().toStdString());
+          if (!mirroring_) backend_.ListAction("drive", name_, cname, ToCp1252(d->itemData(i).toString()));
         });
         widget = d;
         break;
@@ -280,7 +277,7 @@ void QtWindow::Build(const Window& model) {
         FitRows(l);
         connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
           if (!mirroring_)
-            backend_.ListAction("cd", name_, cname, item->data(Qt::UserRole).toString().toStdString());
+            backend_.ListAction("cd", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
         });
         widget = l;
         break;
@@ -290,10 +287,10 @@ void QtWindow::Build(const Window& model) {
         FitRows(l);
         connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
           if (!mirroring_ && row >= 0)
-            backend_.ListAction("select", name_, cname, l->item(row)->text().toStdString());
+            backend_.ListAction("select", name_, cname, ToCp1252(l->item(row)->text()));
         });
         connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
-          if (!mirroring_) backend_.ListAction("dblclick", name_, cname, item->text().toStdString());
+          if (!mirroring_) backend_.ListAction("dblclick", name_, cname, ToCp1252(item->text()));
         });
         widget = l;
         break;
@@ -503,13 +500,12 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
       const auto& m = static_cast<const DriveList&>(c);
       bool same = d->count() == static_cast<int>(m.drives.size());
       for (int i = 0; same && i < d->count(); ++i)
-        same = d->itemData(i).toString().toStdString() == m.drives[static_cast<size_t>(i)];
+        same = d->itemData(i).toString() == Q(m.drives[static_cast<size_t>(i)]);
       if (!same) {
         d->clear();
-        for (const std::string& s : m.drives)
-          d->addItem(QString::fromStdString(s), QString::fromStdString(s));
+        for (const std::string& s : m.drives) d->addItem(Q(s), Q(s));
       }
-      const int at = d->findData(QString::fromStdString(m.drive));
+      const int at = d->findData(Q(m.drive));
       if (at >= 0 && d->currentIndex() != at) d->setCurrentIndex(at);
       break;
     }
@@ -536,7 +532,7 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
       auto* l = static_cast<QListWidget*>(widget);
       const auto& m = static_cast<const FileList&>(c);
       std::vector<QString> texts;
-      for (const std::string& s : m.items) texts.push_back(QString::fromStdString(s));
+      for (const std::string& s : m.items) texts.push_back(Q(s));
       if (!SameItems(l, texts)) {
         l->clear();
         for (const QString& s : texts) Row(QIcon(), s, l);
