@@ -12,7 +12,8 @@ PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev libsdl2-m
 # FUZZ_JOBS cores, seeded from fuzz/corpus/<harness>/; what they find lands in $(FUZZ)/findings/.
 # Paths are absolute: a harness plays in a folder of its own, and a timeout is written mid-run.
 # Inputs are chosen less often the longer they run: a script that runs to its work budget is
-# slow by design, and its variants would crowd out the rest.
+# slow by design, and its variants would crowd out the rest. For that reason the slow inputs
+# kept from earlier runs (found-slow-*, found-runaway-*) seed no run; make test replays them.
 FUZZ          ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 FUZZ_JOBS     ?= $(shell nproc)
@@ -69,12 +70,13 @@ fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKM_FUZZ=ON -DKM_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target $(addprefix km_fuzz_,$(FUZZ_HARNESSES))
 	@f=$(abspath $(FUZZ)); for h in $(FUZZ_HARNESSES); do \
-	  mkdir -p $$f/corpus/$$h $$f/findings/$$h; \
+	  rm -rf $$f/seeds/$$h; mkdir -p $$f/corpus/$$h $$f/findings/$$h $$f/seeds/$$h; \
+	  cp fuzz/corpus/$$h/* $$f/seeds/$$h/; rm -f $$f/seeds/$$h/found-slow-* $$f/seeds/$$h/found-runaway-*; \
 	  echo "fuzz $$h: $(FUZZ_SECONDS) s on $(FUZZ_JOBS) jobs"; \
 	  $$f/km_fuzz_$$h -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
 	    -entropic_scale_per_exec_time=1 -artifact_prefix=$$f/findings/$$h/ -print_final_stats=1 \
-	    $$f/corpus/$$h $(abspath fuzz/corpus)/$$h > $$f/$$h.log 2>&1 || { tail -30 $$f/$$h.log; exit 1; }; \
-	  tail -3 $(FUZZ)/$$h.log; \
+	    $$f/corpus/$$h $$f/seeds/$$h > $$f/$$h.log 2>&1 || { tail -30 $$f/$$h.log; exit 1; }; \
+	  tail -3 $$f/$$h.log; \
 	done
 
 format:
