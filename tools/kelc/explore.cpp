@@ -28,6 +28,7 @@
 #include "liveness.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
+#include "random_play.h"
 #include "runner.h"
 #include "snapshot.h"
 
@@ -37,6 +38,9 @@ namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr const char* kSaveName = "explore.kel";
+// A random playthrough that stops searches on from where it stands through this many states at
+// most, to tell a soft-lock from a walk that was merely long.
+constexpr size_t kProbeStates = 256;
 
 // A private folder for the explorer's saved games, removed with the explorer. A save is flushed
 // to the disk before it counts, so the folder goes into memory (/dev/shm) where there is one.
@@ -106,6 +110,19 @@ void Unpack(const std::string& packed, std::string& raw) {
 }
 
 enum class Kind : uint8_t { Play, Done, Fatal, WrongCode, Hang };
+
+const char* EndingName(Kind k) { return k == Kind::Done ? "*DONE" : "wrong code"; }
+
+// Findings in the order of their lines (the end of the file last), the shorter way first.
+void SortByPlace(ExploreReport& r) {
+  auto byLine = [](const auto& a, const auto& b) {
+    const int la = a.line < 0 ? INT_MAX : a.line, lb = b.line < 0 ? INT_MAX : b.line;
+    return la != lb ? la < lb : a.path.size() < b.path.size();
+  };
+  std::stable_sort(r.endings.begin(), r.endings.end(), byLine);
+  std::stable_sort(r.fatals.begin(), r.fatals.end(), byLine);
+  std::stable_sort(r.softLocks.begin(), r.softLocks.end(), byLine);
+}
 
 // What one action led to: the kind of state, where the story stands, and the fingerprint of
 // its canonical key.
@@ -631,6 +648,13 @@ class Explorer {
     Pool pool(threads);
     pool.Run(players_.size() - 1, [&](int, size_t i) { players_[i + 1]->Start(liveness_.get(), nullptr); });
     const auto started = std::chrono::steady_clock::now();
+    report.threads = threads;
+    if (opt_.playthroughs > 0) {
+      PlayRandomly(pool, start, started, report);
+      report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (!reproDir.empty()) WriteRepros(report, reproDir);
+      return opt_.coverageFile.empty() || WriteCoverage(report, error);
+    }
     actions_.emplace_back();
     actionIds_[ActionKey(actions_[0])] = 0;
     messages_.emplace_back();
@@ -640,7 +664,6 @@ class Explorer {
     if (start.kind == Kind::Play) frontier.push_back({0, Pack(root_)});
     Search(pool, frontier, started);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    report.threads = threads;
     Analyse(report);
     if (!reproDir.empty()) WriteRepros(report, reproDir);
     return opt_.coverageFile.empty() || WriteCoverage(report, error);
@@ -832,6 +855,110 @@ class Explorer {
     return model_.lines[static_cast<size_t>(line) - 1];
   }
 
+  // --random: the playthroughs in batches on every thread, each on the thread's own game; their
+  // findings are gathered in the playthroughs' order.
+  void PlayRandomly(Pool& pool, const Outcome& start, std::chrono::steady_clock::time_point started,
+                    ExploreReport& report) {
+    PlayFindings findings;
+    std::vector<Playthrough> batch;
+    const uint64_t size = 4 * players_.size();
+    auto lastProgress = started;
+    for (uint64_t base = 0; base < opt_.playthroughs; base += size) {
+      batch.assign(std::min(size, opt_.playthroughs - base), Playthrough{});
+      pool.Run(batch.size(), [&](int w, size_t i) { batch[i] = Walk(*players_[static_cast<size_t>(w)], start, base + i); });
+      for (const Playthrough& p : batch) findings.Add(p);
+      const auto now = std::chrono::steady_clock::now();
+      if (!opt_.progress || now - lastProgress < std::chrono::seconds(1)) continue;
+      lastProgress = now;
+      char line[160];
+      std::snprintf(line, sizeof line, "explore: %llu of %llu playthroughs, %.0f s elapsed\n",
+                    static_cast<unsigned long long>(base + batch.size()),
+                    static_cast<unsigned long long>(opt_.playthroughs),
+                    std::chrono::duration<double>(now - started).count());
+      *opt_.progress << line << std::flush;
+    }
+    findings.Fill(report);
+    for (auto& e : report.endings) e.text = LineText(e.line);
+    for (auto& f : report.fatals) f.text = LineText(f.line);
+    for (auto& l : report.softLocks) {
+      l.text = LineText(l.line);
+      l.captions = Describe(l.path);
+    }
+    SortByPlace(report);
+    Unreached(report);
+  }
+
+  // Playthrough `index`: from the start, an action drawn at random among those the search would
+  // try, until an ending, a fatal error, no action left or the step limit.
+  Playthrough Walk(Player& player, const Outcome& start, uint64_t index) const {
+    player.Load(root_);
+    PlayRandom random(opt_.seed, index);
+    Playthrough p;
+    p.steps.push_back({ExploreAction{}, start.key, start.line, start.label});
+    for (;;) {
+      const std::vector<ExploreAction> acts = player.Actions();
+      if (acts.empty() || p.steps.size() > opt_.maxSteps) {
+        Probe(player, p);
+        return p;
+      }
+      const ExploreAction& a = acts[random.Below(acts.size())];
+      const Outcome o = player.Step(a);
+      p.steps.push_back({a, o.key, o.line, o.label});
+      if (o.kind == Kind::Play) continue;
+      if (o.kind == Kind::Done || o.kind == Kind::WrongCode) {
+        p.end = Playthrough::End::Ending;
+        p.kind = EndingName(o.kind);
+      } else {
+        p.end = Playthrough::End::Fatal;
+        p.message = o.message;
+        p.hang = o.kind == Kind::Hang;
+      }
+      return p;
+    }
+  }
+
+  // Searches on from the state a playthrough stopped in, up to kProbeStates states. When that
+  // search finishes and nothing in it ends the story, the playthrough is soft-locked; it was from
+  // the first of its steps from which the same holds (once locked, every later step is too).
+  void Probe(Player& player, Playthrough& p) const {
+    std::unordered_set<Hash128, HashOf> seen;
+    p.end = Playthrough::End::Limit;
+    if (!Closed(player, p.steps.back().key, seen)) return;
+    p.end = Playthrough::End::SoftLock;
+    while (!seen.count(p.steps[p.lockedFrom].key)) ++p.lockedFrom;
+    size_t lo = 0, hi = p.lockedFrom;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      player.Load(root_);
+      for (size_t i = 1; i <= mid; ++i) player.Perform(p.steps[i].action);
+      seen.clear();
+      if (Closed(player, p.steps[mid].key, seen)) hi = mid;
+      else lo = mid + 1;
+    }
+    p.lockedFrom = lo;
+  }
+
+  // Whether every state reachable from the game's state (whose key is `key`; all kept in `seen`)
+  // is one of at most kProbeStates states, none of which ends the story.
+  bool Closed(Player& player, const Hash128& key, std::unordered_set<Hash128, HashOf>& seen) const {
+    seen.insert(key);
+    std::vector<std::string> queue{player.Snapshot()};
+    for (size_t at = 0; at < queue.size(); ++at) {
+      const std::string snap = std::move(queue[at]);
+      player.Load(snap);
+      const std::vector<ExploreAction> acts = player.Actions();
+      for (size_t k = 0; k < acts.size(); ++k) {
+        if (k > 0) player.Load(snap);
+        const Outcome o = player.Step(acts[k]);
+        if (o.kind != Kind::Play) return false;  // a way to an end
+        if (!seen.insert(o.key).second) continue;
+        if (seen.size() > kProbeStates) return false;
+        queue.push_back(player.Snapshot());
+      }
+    }
+    return true;
+  }
+
   std::vector<ExploreAction> PathTo(uint32_t id) const {
     std::vector<ExploreAction> path;
     for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent) path.push_back(actions_[states_[s].action]);
@@ -933,7 +1060,7 @@ class Explorer {
           }
       }
       ExploreReport::Ending e;
-      e.kind = what.first == Kind::Done ? "*DONE" : "wrong code";
+      e.kind = EndingName(what.first);
       e.line = what.second;
       e.text = LineText(what.second);
       e.states = count;
@@ -953,12 +1080,6 @@ class Explorer {
       f.hang = st.kind == Kind::Hang;
       r.fatals.push_back(std::move(f));
     }
-    auto byLine = [](const auto& a, const auto& b) {
-      const int la = a.line < 0 ? INT_MAX : a.line, lb = b.line < 0 ? INT_MAX : b.line;
-      return la != lb ? la < lb : a.path.size() < b.path.size();
-    };
-    std::stable_sort(r.endings.begin(), r.endings.end(), byLine);
-    std::stable_sort(r.fatals.begin(), r.fatals.end(), byLine);
     // Soft-locks: states from which nothing ends the story, grouped by where the story stands
     // when it first gets there.
     std::map<std::pair<uint16_t, int>, size_t> at;
@@ -974,15 +1095,19 @@ class Explorer {
         l.line = st.line;
         l.text = LineText(st.line);
         l.path = PathTo(s);
-        l.captions = Describe(s);
+        l.captions = Describe(l.path);
         at[key] = r.softLocks.size();
         r.softLocks.push_back(std::move(l));
         it = at.find(key);
       }
       ++r.softLocks[it->second].states;
     }
-    std::stable_sort(r.softLocks.begin(), r.softLocks.end(), byLine);
-    // Labels in the index that no jump reached.
+    SortByPlace(r);
+    Unreached(r);
+  }
+
+  // Labels in the index that no jump reached.
+  void Unreached(ExploreReport& r) const {
     std::unordered_set<std::string> reached;
     for (const auto& p : players_) reached.insert(p->Reached().begin(), p->Reached().end());
     for (const ScriptModel::Label& l : model_.labels)
@@ -991,12 +1116,12 @@ class Explorer {
         r.unreached.push_back(l.name);
   }
 
-  // The enabled controls of a state, replayed from the start along its path.
-  std::string Describe(uint32_t id) {
+  // The enabled controls at the end of a path, replayed from the start.
+  std::string Describe(const std::vector<ExploreAction>& path) {
     Player& p = *players_[0];
     if (!root_.empty()) p.Load(root_);
     else return "";
-    for (const ExploreAction& a : PathTo(id)) p.Perform(a);
+    for (const ExploreAction& a : path) p.Perform(a);
     std::string s;
     for (const ExploreAction& a : p.Actions()) s += (s.empty() ? "" : ", ") + Cp1252ToUtf8(a.caption);
     return s.empty() ? "no enabled control" : "only " + s;
@@ -1111,7 +1236,7 @@ std::string Reductions(const ExploreOptions& o) {
       {o.reduceCode, "code digits right or wrong"},
       {o.reducePocket, "pocket rows"},
       {o.reduceModeWord, "menu keyword digit, give or other"},
-      {o.reduceSavePoints && o.savePoints, "save points once per saved game"}};
+      {o.reduceSavePoints && o.savePoints && o.playthroughs == 0, "save points once per saved game"}};
   std::string s;
   for (const auto& [on, name] : names)
     if (on) s += (s.empty() ? "" : ", ") + std::string(name);
@@ -1154,16 +1279,18 @@ bool Explore(const ExploreOptions& options, ExploreReport& report, std::string& 
 
 std::string FormatReportJson(const ExploreReport& r, const ExploreOptions& o) {
   std::vector<std::string> endings, fatals, locks, unreached;
+  // What an ending's and a soft-lock's count counts.
+  const std::string counted = r.playthroughs > 0 ? "playthroughs" : "states";
   for (const auto& e : r.endings)
     endings.push_back(JsonObject({{"kind", JsonQuote(e.kind)}, {"at", PlaceJson(e.line, e.text)},
-                                  {"states", std::to_string(e.states)}, {"shortest", ActionsJson(e.path)}}));
+                                  {counted, std::to_string(e.states)}, {"shortest", ActionsJson(e.path)}}));
   for (const auto& f : r.fatals)
     fatals.push_back(JsonObject({{"message", JsonQuote(Cp1252ToUtf8(f.message))}, {"at", PlaceJson(f.line, f.text)},
                                  {"hang", JsonBool(f.hang)}, {"shortest", ActionsJson(f.path)},
                                  {"repro", JsonQuote(f.repro)}}));
   for (const auto& l : r.softLocks)
     locks.push_back(JsonObject({{"section", JsonQuote(Cp1252ToUtf8(l.label))}, {"at", PlaceJson(l.line, l.text)},
-                                {"states", std::to_string(l.states)}, {"controls", JsonQuote(l.captions)},
+                                {counted, std::to_string(l.states)}, {"controls", JsonQuote(l.captions)},
                                 {"shortest", ActionsJson(l.path)}, {"repro", JsonQuote(l.repro)}}));
   for (const auto& u : r.unreached) unreached.push_back(JsonQuote(Cp1252ToUtf8(u)));
   std::vector<std::pair<std::string, std::string>> fields = {{"states", std::to_string(r.states)},
@@ -1178,17 +1305,28 @@ std::string FormatReportJson(const ExploreReport& r, const ExploreOptions& o) {
                      {"soft_locks", JsonArray(locks)},
                      {"unreached_labels", JsonArray(unreached)}};
   if (r.coverage) fields.emplace_back("coverage", CoverageJson(*r.coverage));
+  if (r.playthroughs > 0)
+    fields.emplace_back("random", JsonObject({{"playthroughs", std::to_string(r.playthroughs)},
+                                              {"max_steps", std::to_string(o.maxSteps)},
+                                              {"actions", std::to_string(r.actionsTried)},
+                                              {"at_step_limit", std::to_string(r.atStepLimit)}}));
   return JsonObject(fields) + "\n";
 }
 
 std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
-  std::string s = "explored " + std::to_string(r.states) + " states" +
-                  (r.complete ? "" : " (stopped at --max-states " + std::to_string(o.maxStates) + ")") + ", seed " +
-                  std::to_string(o.seed) + "\n";
+  const bool random = r.playthroughs > 0;
+  std::string s = random ? "played " + std::to_string(r.playthroughs) + " random playthroughs of at most " +
+                               std::to_string(o.maxSteps) + " actions, seed " + std::to_string(o.seed) + ": " +
+                               std::to_string(r.actionsTried) + " actions, " + std::to_string(r.states) +
+                               " distinct states, " + std::to_string(r.atStepLimit) + " stopped at the step limit\n"
+                         : "explored " + std::to_string(r.states) + " states" +
+                               (r.complete ? "" : " (stopped at --max-states " + std::to_string(o.maxStates) + ")") +
+                               ", seed " + std::to_string(o.seed) + "\n";
+  const std::string counted = random ? " playthrough" : " state";
   s += "endings: " + std::to_string(r.endings.size()) + "\n";
   for (const auto& e : r.endings)
-    s += "  " + e.kind + " " + Where(e.line, e.text) + ": reached from " + std::to_string(e.states) +
-         (e.states == 1 ? " state" : " states") + "; shortest " + PathText(e.path) + "\n";
+    s += "  " + e.kind + " " + Where(e.line, e.text) + (random ? ": reached by " : ": reached from ") +
+         std::to_string(e.states) + counted + (e.states == 1 ? "" : "s") + "; shortest " + PathText(e.path) + "\n";
   s += "fatal errors: " + std::to_string(r.fatals.size()) + "\n";
   for (const auto& f : r.fatals) {
     s += "  \"" + Cp1252ToUtf8(f.message) + "\" " + Where(f.line, f.text) + ", " + PathText(f.path) + "\n";
@@ -1221,6 +1359,8 @@ const cli::Command& ExploreCommand() {
        {"--jobs", cli::Kind::Count, "N", "search on N threads (default: every core); the report is the same", false, 1},
        {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error and soft-lock into DIR"},
        {"--no-reduce", cli::Kind::Switch, "", "merge only states that are equal in everything the story keeps"},
+       {"--random", cli::Kind::Count, "N", "play N seeded random playthroughs instead of every choice", false, 1},
+       {"--max-steps", cli::Kind::Count, "N", "a random playthrough stops after N actions (default 1000)", false, 1},
        {"--coverage", cli::Kind::Text, "FILE", "write an lcov tracefile of the lines read to FILE and list those never read"},
        {"--source", cli::Kind::Text, "SRC", "the story source KMWIN.dat was built from: the tracefile names its lines"},
        {"--json", cli::Kind::Switch, "", "print the report as one JSON object"}},
@@ -1237,6 +1377,12 @@ const cli::Command& ExploreCommand() {
       "pocket rows the menu lists are left out, and with the menu closed its keyword counts only as \"digit\",\n"
       "\"give\" or other. A save point walks the menu and the dialogs once for each saved game and state\n"
       "the load leaves as it was; later ones with the same lead to the same resumed state.\n"
+      "With --random N, each playthrough plays from the start, drawing each action uniformly among those\n"
+      "the search would try (the enabled buttons, the right or a wrong digit, a save and load), until an\n"
+      "ending, a fatal error or the step limit; one that stops at the limit or with nothing to do searches on\n"
+      "from there, through 256 states at most, and when nothing there can end the story it is a soft-lock.\n"
+      "The actions depend only on --seed and the playthrough's number, so the report is the same for any\n"
+      "--jobs; each finding shows the shortest way a playthrough took there, its loops cut out.\n"
       "With --coverage, a line counts as reached when the interpreter reads it in any state explored; blank\n"
       "lines and a label's own line (a jump passes over it) do not count. The tracefile names the story source given with\n"
       "--source (it must build to exactly this KMWIN.dat), else KMWIN.dat itself; genhtml FILE renders it,\n"
@@ -1255,6 +1401,8 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);
   opt.seed = args.Count("--seed", opt.seed);
+  opt.playthroughs = args.Count("--random", 0);
+  opt.maxSteps = args.Count("--max-steps", opt.maxSteps);
   opt.coverageFile = args.Text("--coverage");
   opt.sourceFile = args.Text("--source");
   opt.jobs = static_cast<int>(std::min<uint64_t>(args.Count("--jobs", Cores()), 1024));

@@ -33,6 +33,9 @@ struct ExploreOptions {
   bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
   // --no-reduce: merge only states equal in everything the story keeps.
   void ReduceNothing() { reduceDeadStory = reduceCode = reducePocket = reduceModeWord = reduceSavePoints = false; }
+  // --random: this many seeded random playthroughs instead of the whole search.
+  uint64_t playthroughs = 0;
+  uint64_t maxSteps = 1000;  // actions a playthrough plays at most
 };
 
 // One player action: a click, a digit typed into the code window and confirmed, a save from the
@@ -85,6 +88,10 @@ struct ExploreReport {
   std::vector<SoftLock> softLocks;
   std::vector<std::string> unreached;  // label names
   std::optional<CoverageSummary> coverage;  // with a coverage file
+  // --random: the playthroughs played and how many of them stopped at the step limit. An
+  // ending's and a soft-lock's `states` count the playthroughs that got there.
+  uint64_t playthroughs = 0;
+  uint64_t atStepLimit = 0;
 };
 
 // Explores the game in options.gameDir. Returns false (with `error`) when it cannot start.
