@@ -5,12 +5,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -110,10 +114,76 @@ inline void Stop(pid_t pid) {
   }
 }
 
-// A private X server on a free display.
+// The address of the local socket `address` (a path, or "@" and a name in the abstract
+// namespace) in `sa`; its length, or 0 when it does not fit.
+inline socklen_t LocalAddress(const std::string& address, sockaddr_un& sa) {
+  sa = sockaddr_un{};
+  sa.sun_family = AF_UNIX;
+  if (address.empty() || address.size() >= sizeof sa.sun_path) return 0;
+  std::memcpy(sa.sun_path, address.data(), address.size());
+  if (address[0] == '@') sa.sun_path[0] = '\0';
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() + (address[0] != '@'));
+}
+
+// The process listening on the local socket `address`, or -1 when none answers.
+inline pid_t ListenerPid(const std::string& address) {
+  sockaddr_un sa;
+  const socklen_t len = LocalAddress(address, sa);
+  const int fd = len ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  if (fd < 0) return -1;
+  pid_t pid = -1;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), len) == 0 &&
+      ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+    pid = peer.pid;
+  ::close(fd);
+  return pid;
+}
+
+// Where clients reach display `number`: the abstract socket first (the one they try first, and
+// shared between every root on the machine), then the socket file.
+inline std::vector<std::string> DisplaySockets(int number) {
+  const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+  return {"@" + name, name};
+}
+
+// A private X server on a free display, chosen by the server itself. A display number says
+// nothing about whose server answers on it (a server in another root, or one started after ours
+// ended, may hold it), so the server is proved to be ours by the process behind its sockets: at
+// the start (a server that is not ours is dropped and another started) and before every child
+// and every command that talks to it.
 class Xvfb {
  public:
   explicit Xvfb(const std::string& screen = "1024x768x24") {
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts && display_.empty(); ++attempt) {
+      Start(screen);
+      if (!display_.empty() && !Ours()) {
+        Stop(pid_);
+        display_.clear();
+      }
+    }
+  }
+  ~Xvfb() { Stop(pid_); }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::string& Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
+  // Whether our server still runs and every socket of its display that answers is its own.
+  bool Ours() const {
+    if (display_.empty() || WaitExit(pid_, 0) != -1) return false;
+    bool any = false;
+    for (const std::string& s : DisplaySockets(std::stoi(display_.substr(1)))) {
+      const pid_t at = ListenerPid(s);
+      if (at != -1 && at != pid_) return false;
+      any = any || at == pid_;
+    }
+    return any;
+  }
+
+ private:
+  void Start(const std::string& screen) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
@@ -134,14 +204,10 @@ class Xvfb {
     const int ms = static_cast<int>(std::chrono::milliseconds(kPatience).count());
     while (::poll(&p, 1, ms) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+      display_ = ":" + number;
   }
-  ~Xvfb() { Stop(pid_); }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  const std::string& Display() const { return display_; }
 
- private:
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -170,7 +236,7 @@ inline const Box kFileList = Screen(kLoadForm, {3360, 240, 1575, 6075});
 
 class Desktop {
  public:
-  Desktop(const Xvfb& x, const fs::path& dir) : display_(x.Display()), dir_(dir) {}
+  Desktop(const Xvfb& x, const fs::path& dir) : x_(x), display_(x.Display()), dir_(dir) {}
   ~Desktop() {
     // Keep the screens when asked to.
     if (const char* keep = std::getenv("KM_QT_SHOTS"); keep && *keep) {
@@ -180,7 +246,9 @@ class Desktop {
           fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
     }
   }
+  // Runs `command` on the display; nothing goes to a server that is not the test's own.
   bool Run(const std::string& command) const {
+    if (!Ours()) return false;
     return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1").c_str()) == 0;
   }
   void Click(const Box& b, int times = 1) const {
@@ -205,12 +273,22 @@ class Desktop {
   }
   // The child's settings (the window's scale) live in the test's folder, not the user's.
   std::vector<std::string> Env() const {
+    Ours();
     std::vector<std::string> env = ChildEnv(display_);
     env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
     return env;
   }
 
  private:
+  bool Ours() const {
+    if (x_.Ours()) return true;
+    if (!told_) ADD_FAILURE() << "the server on " << display_ << " is no longer the test's own";
+    told_ = true;
+    return false;
+  }
+
+  const Xvfb& x_;
+  mutable bool told_ = false;
   std::string display_;
   fs::path dir_;
 };

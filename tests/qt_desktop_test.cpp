@@ -2,6 +2,8 @@
 // catalogue position): kelmoor played with real mouse and keyboard input through xdotool, screens
 // taken with ImageMagick's import, and kelc run --ui on the same display. Set KM_QT_SHOTS=DIR to
 // keep the screenshots.
+#include <gtest/gtest-spi.h>
+
 #include "desktop_support.h"
 
 namespace km::test {
@@ -314,6 +316,44 @@ TEST(QtDesktop, NonAsciiSavedGameName) {
   const QImage loaded = d.ShotWhen("name-7-loaded", ChangedAndStill(nods, kNarration));
   EXPECT_NE(Part(loaded, kNarration), Part(start, kNarration)) << "cafe.kel was loaded, not caf\u00e9.kel";
   Stop(pid);
+}
+
+// Display numbers whose abstract sockets something else holds (as a server in another root
+// does: no lock file, no socket file here) are never the test's display; the server the test
+// starts is proved its own by the process behind its sockets, and once it is gone nothing more
+// is sent to that display.
+TEST(QtDesktop, ForeignServersOnTheSameNumbersAreNeverUsed) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "no Xvfb tools";
+  std::vector<int> held, numbers;
+  for (int n = 0; numbers.size() < 3 && n < 1000; ++n) {
+    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    sockaddr_un sa;
+    const socklen_t len = LocalAddress(DisplaySockets(n)[0], sa);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) == 0 && ::listen(fd, 1) == 0) {
+      held.push_back(fd);
+      numbers.push_back(n);
+      EXPECT_EQ(ListenerPid(DisplaySockets(n)[0]), ::getpid());
+    } else {
+      ::close(fd);
+    }
+  }
+  ASSERT_EQ(numbers.size(), 3u);
+  {
+    Xvfb x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const int number = std::stoi(x.Display().substr(1));
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), number), 0) << x.Display();
+    for (const std::string& s : DisplaySockets(number)) EXPECT_EQ(ListenerPid(s), x.Pid()) << s;
+    TempGame dir("");
+    Desktop d(x, dir.Dir());
+    EXPECT_TRUE(d.Run("xdotool getmouselocation"));
+    ::kill(x.Pid(), SIGTERM);
+    EXPECT_GE(WaitExit(x.Pid()), 0);
+    EXPECT_FALSE(x.Ours());
+    EXPECT_NONFATAL_FAILURE(d.Run("xdotool getmouselocation"), "no longer the test's own");
+  }
+  for (int fd : held) ::close(fd);
 }
 
 // kelc run --ui on a real display prints the headless transcript and grabs every window.
