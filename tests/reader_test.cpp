@@ -133,7 +133,9 @@ TEST(Scramble, WholeLinesAgreeWithCodeByCode) {
         std::string plain;
         EXPECT_EQ(Decodable(stored), decodable) << where;
         ASSERT_EQ(Unscramble(stored, plain), decodable) << where;
-        if (decodable) EXPECT_EQ(plain, expected) << where;
+        if (decodable) {
+          EXPECT_EQ(plain, expected) << where;
+        }
         EXPECT_EQ(IsStoredForm(stored, expected), decodable) << where;
         if (n == 0) continue;
         // A plain code above 255 - offset has no stored form.
