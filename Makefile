@@ -24,7 +24,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PREFIX  ?= /usr/local
 
-.PHONY: all deps build play test test-fast sanitize bench bench-startup install package fuzz fuzz-deps format clean
+.PHONY: all deps build play test test-fast sanitize bench bench-startup bench-memory install package fuzz fuzz-deps format clean
 
 all: build
 
@@ -65,6 +65,10 @@ bench: build
 # Start-up, peak memory and idle CPU of kelmoor against a bare Qt program (about a minute).
 bench-startup: build
 	python3 bench/startup_idle.py --build $(BUILD)
+
+# Peak memory of kelc build and check on a 1,000,000-line story.
+bench-memory: build
+	python3 bench/kelc_memory.py --build $(BUILD)
 
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKM_FUZZ=ON -DKM_BENCH=OFF >/dev/null

@@ -163,6 +163,45 @@ TEST(KelcCheck, CompiledScriptsAreCheckedWithFileLineNumbers) {
   EXPECT_NE(wd[0].message.find("longer than 5 columns"), std::string::npos) << wd[0].message;
 }
 
+TEST(KelcCheck, TheModelHoldsEachLineAsThePlainTextTheGameReads) {
+  // Source lines are kept converted to Windows-1252 (shorter than their UTF-8), a line that is not
+  // UTF-8 as it stands; CR LF and LF ends and a last line without one.
+  const std::string source = "j1:\r\nCaf\xc3\xa9 \xc3\xbc\xc3\xbc\n\n\xff\xfe raw\nk1:\n*DONE";
+  ScriptModel m;
+  std::vector<Diagnostic> d;
+  ASSERT_TRUE(ParseScriptModel(source, m, d));
+  const std::vector<std::string> lines = {"j1:", "Caf\xe9 \xfc\xfc", "", "\xff\xfe raw", "k1:", "*DONE"};
+  ASSERT_EQ(m.lines.size(), lines.size());
+  for (size_t j = 0; j < lines.size(); ++j) EXPECT_EQ(m.lines[j], lines[j]) << j;
+  ASSERT_EQ(m.labels.size(), 2u);
+  EXPECT_EQ(m.labels[1].start, 5u);
+  EXPECT_EQ(m.LineNo(4), 5);
+
+  // Compiled, the same lines (the one that cannot be stored left out), found by their bytes.
+  std::string bytes;
+  ASSERT_TRUE(BuildScript("j1:\r\nCaf\xc3\xa9 \xc3\xbc\xc3\xbc\n\nk1:\n*DONE", bytes, d));
+  ScriptModel c;
+  ASSERT_TRUE(ParseScriptModel(bytes, c, d));
+  const std::vector<std::string> stored = {"j1:", "Caf\xe9 \xfc\xfc", "", "k1:", "*DONE"};
+  ASSERT_EQ(c.lines.size(), stored.size());
+  size_t at = bytes.size();
+  for (size_t j = stored.size(); j-- > 0;) at -= stored[j].size() + 2;
+  for (size_t j = 0; j < stored.size(); ++j) {
+    EXPECT_EQ(c.lines[j], stored[j]) << j;
+    EXPECT_EQ(c.ByteStart(j), static_cast<int64_t>(at) + 1) << j;
+    EXPECT_EQ(c.LineAtByte(c.ByteStart(j)), static_cast<int64_t>(j)) << j;
+    EXPECT_EQ(c.LinesUpTo(c.ByteStart(j)), j + 1) << j;
+    if (!stored[j].empty()) {
+      EXPECT_EQ(c.LineAtByte(c.ByteStart(j) + 1), -1) << j;
+    }
+    at += stored[j].size() + 2;
+  }
+  EXPECT_EQ(c.LineAtByte(c.fileSize + 1), static_cast<int64_t>(stored.size()));
+  ASSERT_NE(c.Find("k1"), nullptr);
+  EXPECT_EQ(c.Find("k1")->start, 4u);
+  EXPECT_EQ(c.LineNo(0), 4);  // header, two index lines
+}
+
 TEST(KelcCheck, CommandLineReportsOnStandardErrorWithASummaryAndFailsOnErrors) {
   TempGame game("", {{"story.src", "j1:\n*TEXT\nHi. \n*TEXT\n*GOTO k99\n"},
                      {"warn.src", "j1:\n*ZZZZZZ j1\n*DONE\n"},

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 
 #include "commands/interpreter.h"
 #include "persistence/saved_game.h"
@@ -21,10 +22,42 @@
 
 namespace km {
 
-const ScriptModel::Label* ScriptModel::Find(const std::string& name) const {
+const ScriptModel::Label* ScriptModel::Find(std::string_view name) const {
   for (const Label& l : labels)
     if (l.name == name) return &l;
   return nullptr;
+}
+
+void ScriptLines::Adopt(std::string&& text, size_t lines) {
+  text_ = std::move(text);
+  ends_.clear();
+  ends_.reserve(lines);
+}
+
+void ScriptLines::Add(size_t length) {
+  ends_.push_back(static_cast<uint32_t>(Offset(ends_.size()) + length));
+}
+
+void ScriptLines::Finish() { text_.resize(Offset(ends_.size())); }
+
+int64_t ScriptModel::LineAtByte(int64_t pos) const {
+  size_t lo = 0, hi = lines.size();  // the first line that starts at or after pos
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (ByteStart(mid) < pos) lo = mid + 1;
+    else hi = mid;
+  }
+  return ByteStart(lo) == pos ? static_cast<int64_t>(lo) : -1;
+}
+
+size_t ScriptModel::LinesUpTo(int64_t pos) const {
+  size_t lo = 0, hi = lines.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (ByteStart(mid) <= pos) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 namespace {
@@ -33,9 +66,12 @@ constexpr int kIndexLinesExamined = 200;
 constexpr size_t kKeyColumns = 5;
 constexpr int kGuestSlots = 11;
 
-bool Begins(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+// The largest file whose lines the model can hold.
+constexpr uint64_t kMaxModelBytes = UINT32_MAX;
 
-std::string Quote(const std::string& cp1252) { return "'" + Cp1252ToUtf8(cp1252) + "'"; }
+bool Begins(std::string_view s, const char* prefix) { return s.starts_with(prefix); }
+
+std::string Quote(std::string_view cp1252) { return "'" + Cp1252ToUtf8(std::string(cp1252)) + "'"; }
 
 // Whether the leading-number rule finds digits in `text` (otherwise it counts as 0).
 bool HasNumber(const std::string& text) {
@@ -46,36 +82,36 @@ bool HasNumber(const std::string& text) {
   return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
 }
 
-bool ParseCompiled(const std::string& bytes, ScriptModel& m, std::vector<Diagnostic>& diags) {
-  std::string source;
-  std::vector<Diagnostic> unpack;
-  if (!UnpackScript(bytes, source, unpack)) {
-    diags.insert(diags.end(), unpack.begin(), unpack.end());
+bool ParseCompiled(std::string&& bytes, ScriptModel& m, std::vector<Diagnostic>& diags) {
+  size_t indexStart = 0, bodyStart = 0;
+  size_t count = 0;
+  if (!ScriptFileParts(bytes, indexStart, bodyStart, diags) ||
+      !ForEachStoredLine(bytes, bodyStart, diags, [&](std::string_view) { ++count; }))
     return false;
-  }
-  const size_t headerEnd = bytes.find("\r\n");
-  const std::string header = bytes.substr(0, headerEnd);
-  const size_t bodyStart = headerEnd + 2 + static_cast<size_t>(std::stoull(header)) + 5;
+  const std::string header = bytes.substr(0, indexStart - 2);
   // Index lines, as the reader sees them.
   std::vector<std::string> index;
-  for (size_t at = headerEnd + 2; at < bodyStart;) {
+  for (size_t at = indexStart; at < bodyStart;) {
     size_t end = bytes.find("\r\n", at);
     if (end == std::string::npos || end >= bodyStart) end = bodyStart - 2;
     index.push_back(bytes.substr(at, end - at));
     at = end + 2;
   }
-  // Body lines and the 1-based byte where each starts.
-  std::vector<int64_t> starts;
-  for (size_t at = bodyStart; at < bytes.size();) {
-    size_t end = bytes.find("\r\n", at);
-    std::string plain;
-    Unscramble(bytes.substr(at, end - at), plain);
-    starts.push_back(static_cast<int64_t>(at) + 1);
-    m.lines.push_back(plain);
-    at = end + 2;
-  }
-  const int firstBodyLine = 2 + static_cast<int>(index.size());
-  for (size_t i = 0; i < m.lines.size(); ++i) m.lineNo.push_back(firstBodyLine + static_cast<int>(i));
+  m.compiled = true;
+  m.fileSize = static_cast<int64_t>(bytes.size());
+  m.bodyStart = static_cast<int64_t>(bodyStart) + 1;
+  m.firstLineNo = 2 + static_cast<int>(index.size());
+  // The body lines, decoded into the front of the same bytes (each line moves down by at least
+  // the line ends and the head before it).
+  m.lines.Adopt(std::move(bytes), count);
+  std::string& block = m.lines.Block();
+  ForEachStoredLine(block, bodyStart, diags, [&](std::string_view stored) {
+    char* out = block.data() + m.lines.Offset(m.lines.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+      out[i] = static_cast<char>(static_cast<unsigned char>(stored[i]) - kScrambleOffset);
+    m.lines.Add(stored.size());
+  });
+  m.lines.Finish();
   const double bodyBase = LeadingNumber(header) + static_cast<double>(header.size()) + 4.0;
   for (size_t k = 0; k < index.size(); ++k) {
     const std::string& line = index[k];
@@ -103,11 +139,8 @@ bool ParseCompiled(const std::string& bytes, ScriptModel& m, std::vector<Diagnos
     label.indexLine = static_cast<int>(k) + 1;
     const int64_t p = RoundHalfEven(bodyBase + LeadingNumber(line.substr(std::min(line.size(), kKeyColumns))) + 4.0 -
                                     static_cast<double>(key.size()));
-    auto at = std::lower_bound(starts.begin(), starts.end(), p);
-    if (at != starts.end() && *at == p) {
-      label.start = static_cast<size_t>(at - starts.begin());
-    } else if (p == static_cast<int64_t>(bytes.size()) + 1) {
-      label.start = m.lines.size();
+    if (const int64_t at = m.LineAtByte(p); at >= 0) {
+      label.start = static_cast<size_t>(at);
     } else {
       error("the offset of label " + Quote(key) + " does not point at the start of a body line");
       continue;
@@ -116,34 +149,41 @@ bool ParseCompiled(const std::string& bytes, ScriptModel& m, std::vector<Diagnos
       diags.push_back({fileLine, false, "label " + Quote(label.name) + " is indexed twice; jumps find the first"});
     m.labels.push_back(label);
   }
-  m.compiled = true;
-  m.byteStart = std::move(starts);
-  m.fileSize = static_cast<int64_t>(bytes.size());
   return true;
 }
 
-bool ParseSource(const std::string& text, ScriptModel& m, std::vector<Diagnostic>& diags) {
+bool ParseSource(std::string&& text, ScriptModel& m, std::vector<Diagnostic>& diags) {
   std::vector<Diagnostic> build;
   BuildScript(text, nullptr, build);
   for (const Diagnostic& d : build)
     if (!Begins(d.message, "no label")) diags.push_back(d);  // the checker reports a missing j1 itself
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  m.lines.reserve(lines);  // grown once: a doubling would hold both arrays at the peak
-  m.lineNo.reserve(lines);
-  ForEachLine(text, [&](const std::string& line, int lineNo) {
-    const size_t i = static_cast<size_t>(lineNo) - 1;
-    std::string plain;
+  // The lines, converted into the front of the same text: a line's plain text is never longer
+  // than the line.
+  const size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  m.lines.Adopt(std::move(text), count);
+  std::string& block = m.lines.Block();
+  std::string line, plain;
+  int lineNo = 0;
+  for (size_t start = 0; start < block.size();) {
+    size_t end = block.find('\n', start);
+    if (end == std::string::npos) end = block.size();
+    line.assign(block, start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    ++lineNo;
     if (!Utf8ToCp1252(line, plain)) plain = line;
-    m.lines.push_back(plain);
-    m.lineNo.push_back(lineNo);
+    const size_t i = m.lines.size();
+    std::copy(plain.begin(), plain.end(), block.begin() + static_cast<std::ptrdiff_t>(m.lines.Offset(i)));
+    m.lines.Add(plain.size());
     std::string name;
-    if (!IsLabelLine(line, &name)) return;
+    if (!IsLabelLine(line, &name)) continue;
     std::string plainName = plain.substr(0, plain.size() - 1);
     if (plainName.find_first_of(" \t") != std::string::npos || plainName.size() + 1 > kKeyColumns ||
         m.Find(plainName))
-      return;  // the builder reports these and indexes nothing for them
+      continue;  // the builder reports these and indexes nothing for them
     m.labels.push_back({plainName, lineNo, i + 1, static_cast<int>(m.labels.size()) + 1});
-  });
+  }
+  m.lines.Finish();
   return true;
 }
 
@@ -170,10 +210,8 @@ class Checker {
  public:
   Checker(const ScriptModel& m, ScriptFlow& flow, const std::string& gameDir)
       : m_(m), flow_(flow), folder_(gameDir), n_(m.lines.size()) {
-    labelAt_.assign(n_ + 1, -1);
     inText_.assign(n_, false);
-    for (size_t k = 0; k < m.labels.size(); ++k)
-      if (labelAt_[m.labels[k].start] < 0) labelAt_[m.labels[k].start] = static_cast<int>(k);
+    for (size_t k = 0; k < m.labels.size(); ++k) labelAt_.emplace(m.labels[k].start, static_cast<int>(k));
     flow_.fallsThrough.assign(m.labels.size(), false);
   }
 
@@ -195,7 +233,7 @@ class Checker {
 
   void Error(size_t line, const std::string& msg) { d_.push_back({LineNo(line), true, msg}); }
   void Warn(size_t line, const std::string& msg) { d_.push_back({LineNo(line), false, msg}); }
-  int LineNo(size_t line) const { return line < n_ ? m_.lineNo[line] : (n_ ? m_.lineNo[n_ - 1] : 0); }
+  int LineNo(size_t line) const { return line < n_ ? m_.LineNo(line) : (n_ ? m_.LineNo(n_ - 1) : 0); }
 
   size_t NextNonEmpty(size_t j) const {
     while (j < n_ && m_.lines[j].empty()) ++j;
@@ -203,9 +241,10 @@ class Checker {
   }
 
   void EnterSection(size_t line) {
-    if (line > n_ || labelAt_[line] < 0) return;
+    const auto label = labelAt_.find(line);
+    if (line > n_ || label == labelAt_.end()) return;
     if (section_ >= 0) flow_.fallsThrough[static_cast<size_t>(section_)] = !terminal_;
-    section_ = labelAt_[line];
+    section_ = label->second;
     terminal_ = false;
     slot_.reset();  // a label can be reached from anywhere
   }
@@ -219,7 +258,7 @@ class Checker {
   void Step() {
     EnterSection(i_);
     const size_t at = i_;
-    const std::string& line = m_.lines[at];
+    const std::string_view line = m_.lines[at];
     if (line.empty() || line[0] != '*') {
       ++i_;
       return;
@@ -243,12 +282,12 @@ class Checker {
     Command(at, *row);
   }
 
-  void CloseIf(size_t at, const std::string& line) {
+  void CloseIf(size_t at, std::string_view line) {
     if (!Begins(line, "*ENDIF ")) {
       Warn(at, Quote(line) + " closes nothing: the closing line is \"*ENDIF \" followed by the *IF text");
       return;
     }
-    const std::string text = line.substr(7);
+    const std::string_view text = line.substr(7);
     for (size_t k = ifs_.size(); k-- > 0;) {
       if (ifs_[k].text != text) continue;
       if (ifs_[k].slot != slot_) slot_.reset();
@@ -258,9 +297,9 @@ class Checker {
     }
   }
 
-  void Unknown(size_t at, const std::string& line) {
+  void Unknown(size_t at, std::string_view line) {
     if (Begins(line, "*END BUB")) return;  // left over after a bubble's random stop
-    std::string upper = line;
+    std::string upper(line);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const CommandRow& r : kCommands) {
       if (upper.compare(0, r.n, r.keyword) == 0) {
@@ -269,7 +308,7 @@ class Checker {
         return;
       }
     }
-    const std::string word = line.substr(0, line.find(' '));
+    const std::string_view word = line.substr(0, line.find(' '));
     std::string msg = Quote(word) + " looks like a command but matches no keyword; the line does nothing";
     if (const char* near = NearestKeyword(upper.substr(0, word.size()))) msg += std::string("; did you mean ") + near + "?";
     Warn(at, msg);
@@ -282,7 +321,7 @@ class Checker {
       Error(at, std::string(row.keyword) + " is missing its " + km::ArgName(row, k) + " line: the file ends");
       return false;
     }
-    text = m_.lines[j];
+    text.assign(m_.lines[j]);
     return true;
   }
 
@@ -303,7 +342,7 @@ class Checker {
   }
 
   void Command(size_t at, const CommandRow& row) {
-    const std::string line = m_.lines[at];
+    const std::string line(m_.lines[at]);
     const std::string kw = row.keyword;
     i_ = at + 1;
     switch (row.inl) {
@@ -353,13 +392,13 @@ class Checker {
     const std::string close = "*ENDIF " + text;
     size_t near = n_;
     for (size_t j = at + 1; j < n_; ++j) {
-      const std::string& l = m_.lines[j];
+      const std::string_view l = m_.lines[j];
       if (l == close) {
         ifs_.push_back({text, slot_});
         return;
       }
       if (near == n_ && Begins(l, "*ENDIF") && l.size() >= 6) {
-        std::string a = l, b = close;
+        std::string a(l), b = close;
         auto norm = [](std::string& s) {
           while (!s.empty() && s.back() == ' ') s.pop_back();
           for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -491,13 +530,13 @@ class Checker {
       case Block::None: return;
       case Block::Text: {
         for (size_t j = NextNonEmpty(i_); j < n_; j = NextNonEmpty(j + 1)) {
-          const std::string& l = m_.lines[j];
+          const std::string_view l = m_.lines[j];
           if (Begins(l, "*TEXT")) {
             i_ = j + 1;
             return;
           }
           inText_[j] = true;
-          std::string head = l.substr(0, 5);
+          std::string head(l.substr(0, 5));
           for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
           if (head == "*TEXT") Warn(j, Quote(l) + " does not close the *TEXT block: keywords are upper case");
         }
@@ -538,8 +577,8 @@ class Checker {
         return pastEnd("no closing line that begins with \"*END BUB\"");
       }
       case Block::Answer: {
-        const std::string& line = m_.lines[at];
-        const std::string digits = line.substr(7);
+        const std::string_view line = m_.lines[at];
+        const std::string_view digits = line.substr(7);
         const size_t lastDigit = digits.find_last_of("0123456789");
         const bool header = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
         if (!header) {
@@ -586,7 +625,7 @@ class Checker {
   ScriptFlow& flow_;
   const GameFolder folder_;
   const size_t n_;
-  std::vector<int> labelAt_;
+  std::unordered_map<size_t, int> labelAt_;  // body line -> the first label that starts there
   std::vector<bool> inText_;  // body lines read as narration by a *TEXT block
   std::vector<Diagnostic> d_;
   size_t i_ = 0;
@@ -610,7 +649,23 @@ void SortByLine(std::vector<Diagnostic>& diags) {
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A file of known length is read into a buffer of that length, so that reading it never holds
+  // two growing copies; what it cannot measure (a pipe) is read as it comes.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) {
+    in.clear();
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+  }
+  bytes.resize(static_cast<size_t>(size));
+  in.read(bytes.data(), size);
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (in.eof() || in.peek() == std::char_traits<char>::eof()) return !in.bad();
+  // The file grew while it was read: the rest as it comes.
+  in.clear();
+  bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
 
@@ -643,10 +698,18 @@ const char* NearestKeyword(const std::string& word) {
   return best;
 }
 
-bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<Diagnostic>& diags) {
+bool ParseScriptModel(std::string&& bytes, ScriptModel& model, std::vector<Diagnostic>& diags) {
   model = ScriptModel{};
-  if (LooksCompiled(bytes)) return ParseCompiled(bytes, model, diags);
-  return ParseSource(bytes, model, diags);
+  if (bytes.size() > kMaxModelBytes) {
+    diags.push_back({0, true, "the file is too large to check (4 GiB or more)"});
+    return false;
+  }
+  if (LooksCompiled(bytes)) return ParseCompiled(std::move(bytes), model, diags);
+  return ParseSource(std::move(bytes), model, diags);
+}
+
+bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<Diagnostic>& diags) {
+  return ParseScriptModel(std::string(bytes), model, diags);
 }
 
 bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Diagnostic>& diags) {
@@ -655,7 +718,7 @@ bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Di
     diags.push_back({0, true, "cannot read the file"});
     return false;
   }
-  return ParseScriptModel(bytes, model, diags);
+  return ParseScriptModel(std::move(bytes), model, diags);
 }
 
 std::vector<Diagnostic> CheckScript(const ScriptModel& model, const std::string& gameDir, ScriptFlow* flow) {
@@ -689,33 +752,48 @@ const cli::Command& CheckCommand() {
   return c;
 }
 
+namespace {
+// Every diagnostic of the story in `model`, as read (`parsed`) from its bytes, sorted by line.
+std::vector<Diagnostic> CheckModel(bool parsed, const ScriptModel& model, std::vector<Diagnostic> diags,
+                                   const std::string& gameDir) {
+  if (parsed) {
+    std::vector<Diagnostic> more = CheckScript(model, gameDir);
+    diags.insert(diags.end(), more.begin(), more.end());
+    SortByLine(diags);
+  }
+  return diags;
+}
+}  // namespace
+
 int RunCheck(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   cli::Args args;
   if (auto status = cli::Parse(CheckCommand(), words, args, out, err)) return *status;
   const std::string path = args.operands[0], game = args.Text("--game");
   std::string bytes;
-  const std::vector<Diagnostic> diags = ReadWholeFile(path, bytes) ? CheckStory(bytes, GameFolderOf(path, game))
-                                                              : std::vector<Diagnostic>{{0, true, "cannot read the file"}};
+  ScriptModel model;
+  std::vector<Diagnostic> diags;
+  const bool read = ReadWholeFile(path, bytes);
+  const bool parsed = ParseScriptModel(std::move(bytes), model, diags);
+  if (read) diags = CheckModel(parsed, model, std::move(diags), GameFolderOf(path, game));
+  else diags = {{0, true, "cannot read the file"}};
   int errors = 0;
   if (args.Has("--saves")) {
-    ScriptModel model;
-    std::vector<Diagnostic> ignored;
-    if (!ParseScriptModel(bytes, model, ignored)) model = ScriptModel{};
+    if (!parsed) model = ScriptModel{};
     errors += ReportSaves(args.Text("--saves"), model, err);
   }
   errors += ReportDiagnostics(path, diags, err, errors);
   return errors ? 1 : 0;
 }
 
-std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir) {
+std::vector<Diagnostic> CheckStory(std::string&& bytes, const std::string& gameDir) {
   ScriptModel model;
   std::vector<Diagnostic> diags;
-  if (ParseScriptModel(bytes, model, diags)) {
-    std::vector<Diagnostic> more = CheckScript(model, gameDir);
-    diags.insert(diags.end(), more.begin(), more.end());
-    SortByLine(diags);
-  }
-  return diags;
+  const bool parsed = ParseScriptModel(std::move(bytes), model, diags);
+  return CheckModel(parsed, model, std::move(diags), gameDir);
+}
+
+std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir) {
+  return CheckStory(std::string(bytes), gameDir);
 }
 
 std::string Summary(int errors, int warnings) {

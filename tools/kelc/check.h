@@ -6,12 +6,59 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/options.h"
 #include "compiler.h"
 
 namespace km {
+
+// The body lines of a script as plain text, kept in one block with one offset a line (a line of
+// its own each would cost several times the text).
+class ScriptLines {
+ public:
+  class iterator {
+   public:
+    iterator() = default;
+    iterator(const ScriptLines* t, size_t i) : t_(t), i_(i) {}
+    std::string_view operator*() const { return (*t_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const ScriptLines* t_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](size_t j) const {
+    const uint32_t from = j ? ends_[j - 1] : 0;
+    return std::string_view(text_.data() + from, ends_[j] - from);
+  }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+  // Where line j starts in the text of all lines before it.
+  size_t Offset(size_t j) const { return j ? ends_[j - 1] : 0; }
+
+  // Takes `text` as the block that the lines (about `lines` of them) are written into, in
+  // order, each no longer than what has been read of the block so far (so a block can be turned
+  // into its lines in place).
+  void Adopt(std::string&& text, size_t lines);
+  std::string& Block() { return text_; }
+  // Line j is the `length` bytes after line j - 1 in the block.
+  void Add(size_t length);
+  // Drops what lies after the last line.
+  void Finish();
+
+ private:
+  std::string text_;
+  std::vector<uint32_t> ends_;  // where each line ends in text_
+};
 
 // A script as the tools see it: the plain (Windows-1252) body lines and the labels the
 // reader's index would find.
@@ -22,21 +69,36 @@ struct ScriptModel {
     size_t start = 0;   // body line that runs first after a jump to it
     int indexLine = 0;  // 1-based line of its key in the label index
   };
-  std::vector<std::string> lines;  // body lines, plain text
-  std::vector<int> lineNo;         // diagnostic line of each body line
+  ScriptLines lines;               // body lines, plain text
   std::vector<Label> labels;       // in index order
   bool compiled = false;           // read from a script file rather than source
-  std::vector<int64_t> byteStart;  // compiled: the 1-based byte where each body line starts
-  int64_t fileSize = 0;             // compiled: bytes in the file
+  int firstLineNo = 1;             // diagnostic line of the first body line
+  int64_t bodyStart = 0;           // compiled: the 1-based byte where the body starts
+  int64_t fileSize = 0;            // compiled: bytes in the file
+
+  // The diagnostic line of body line j.
+  int LineNo(size_t j) const { return firstLineNo + static_cast<int>(j); }
+  // Compiled: the 1-based byte where body line j starts (every line ends with CR LF); for j =
+  // lines.size(), one past the end of the file.
+  int64_t ByteStart(size_t j) const {
+    return bodyStart + static_cast<int64_t>(lines.Offset(j)) + 2 * static_cast<int64_t>(j);
+  }
+  // Compiled: the body line that starts at byte `pos` (lines.size() for one past the end of
+  // the file), or -1 when no line starts there.
+  int64_t LineAtByte(int64_t pos) const;
+  // Compiled: the number of body lines that start at or before byte `pos`.
+  size_t LinesUpTo(int64_t pos) const;
 
   // The label a jump to `name` finds (the first index entry with that key), or nullptr.
-  const Label* Find(const std::string& name) const;
+  const Label* Find(std::string_view name) const;
 };
 
 // Reads SRC (UTF-8 source) or a compiled script file (recognised by its content). Problems of
 // the file itself (encoding, index, label keys) go to `diags`; false when nothing can be read.
 bool LoadScriptModel(const std::string& path, ScriptModel& model, std::vector<Diagnostic>& diags);
 bool ParseScriptModel(const std::string& bytes, ScriptModel& model, std::vector<Diagnostic>& diags);
+// The same, turning `bytes` into the model's lines in place.
+bool ParseScriptModel(std::string&& bytes, ScriptModel& model, std::vector<Diagnostic>& diags);
 
 // The jumps and ends of the story, found by the same scan that checks it.
 struct ScriptFlow {
@@ -74,6 +136,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Every diagnostic of a story read from `bytes` (source or a compiled script), sorted by line.
 std::vector<Diagnostic> CheckStory(const std::string& bytes, const std::string& gameDir);
+// The same, taking the bytes (the model is built in them).
+std::vector<Diagnostic> CheckStory(std::string&& bytes, const std::string& gameDir);
 
 // Writes each diagnostic and then the summary line, "1 error, 0 warnings", on `err`; returns
 // the number of errors.

@@ -1,5 +1,6 @@
 #include "compiler.h"
 
+#include <fstream>
 #include <map>
 
 #include "platform/platform.h"
@@ -20,11 +21,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool IsLabelLine(const std::string& line, std::string* name) {
+bool IsLabelLine(std::string_view line, std::string* name) {
   if (line.size() < 2 || line.back() != ':' || line[0] == '*' || line[0] == ' ' || line[0] == '\t')
     return false;
   if (line.find(':') != line.size() - 1) return false;
-  if (name) *name = line.substr(0, line.size() - 1);
+  if (name) name->assign(line.substr(0, line.size() - 1));
   return true;
 }
 
@@ -41,7 +42,13 @@ std::string PadKey(const std::string& key) {
 }
 }  // namespace
 
-bool BuildScript(const std::string& source, std::string* out, std::vector<Diagnostic>& diags) {
+namespace {
+
+// Compiles the lines that `forEachLine(f)` gives, f(line, 1-based number), once for the labels
+// and once more for the bytes, which go to `write(bytes)` (nothing is written when `write` is
+// null or the source has an error). `reserve(size)` learns the size of the whole file first.
+template <class Lines, class Write, class Reserve>
+bool Compile(Lines&& forEachLine, Write* write, Reserve&& reserve, std::vector<Diagnostic>& diags) {
   const size_t before = diags.size();
   auto error = [&](int line, std::string msg) { diags.push_back({line, true, std::move(msg)}); };
   // Converts and scrambles one line; false (with its diagnostic) when it cannot be stored.
@@ -68,7 +75,7 @@ bool BuildScript(const std::string& source, std::string* out, std::vector<Diagno
   };
   std::vector<Entry> index;
   std::map<std::string, int> seen;
-  ForEachLine(source, [&](const std::string& line, int lineNo) {
+  forEachLine([&](const std::string& line, int lineNo) {
     if (!store(line, lineNo)) return;
     bodySize += stored.size() + 2;
     std::string name;
@@ -95,7 +102,7 @@ bool BuildScript(const std::string& source, std::string* out, std::vector<Diagno
   else if (!seen.count("j1")) diags.push_back({0, false, "no label 'j1'; the game starts there"});
   for (size_t i = before; i < diags.size(); ++i)
     if (diags[i].error) return false;
-  if (!out) return true;
+  if (!write) return true;
 
   // P = H + len(H) + 4 + O + 4 - len(key) must be the 1-based byte of the line after the
   // label. With O = body offset + len(key) and H = (bytes of the index) - 5 this holds for
@@ -103,50 +110,79 @@ bool BuildScript(const std::string& source, std::string* out, std::vector<Diagno
   std::string indexText;
   for (const Entry& e : index) indexText += PadKey(e.key) + std::to_string(e.offset + e.key.size()) + "\r\n";
   const std::string header = std::to_string(indexText.size() - 5);
-  // Second pass: the bytes, written once into their place.
-  out->clear();
-  out->reserve(header.size() + 2 + indexText.size() + bodySize);
-  *out += header;
-  *out += "\r\n";
-  *out += indexText;
-  ForEachLine(source, [&](const std::string& line, int lineNo) {
+  // Second pass: the bytes, in order.
+  reserve(header.size() + 2 + indexText.size() + bodySize);
+  (*write)(header + "\r\n" + indexText);
+  forEachLine([&](const std::string& line, int lineNo) {
     store(line, lineNo);
-    *out += stored;
-    *out += "\r\n";
+    stored += "\r\n";
+    (*write)(stored);
   });
   return true;
 }
 
-bool UnpackScript(const std::string& file, std::string& source, std::vector<Diagnostic>& diags) {
+}  // namespace
+
+bool BuildScript(const std::string& source, std::string* out, std::vector<Diagnostic>& diags) {
+  auto append = [&](const std::string& bytes) { *out += bytes; };
+  return Compile([&](auto&& f) { ForEachLine(source, f); }, out ? &append : nullptr,
+                 [&](size_t size) {
+                   out->clear();
+                   out->reserve(size);
+                 },
+                 diags);
+}
+
+BuildOutcome BuildScriptFile(const std::string& in, const std::string& out, std::vector<Diagnostic>& diags) {
+  bool readable = true;
+  // The lines as ForEachLine splits them: at LF, without a CR before it.
+  auto forEachLine = [&](auto&& f) {
+    std::ifstream file(in, std::ios::binary);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(file, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      f(line, ++lineNo);
+    }
+    readable = readable && !file.bad() && file.eof();
+  };
+  std::ofstream file;
+  auto write = [&](const std::string& bytes) { file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); };
+  auto open = [&](size_t) { file.open(out, std::ios::binary | std::ios::trunc); };
+  const bool ok = Compile(forEachLine, &write, open, diags);
+  if (!readable) return BuildOutcome::CannotRead;
+  if (!ok) return BuildOutcome::Failed;
+  file.close();
+  return file.good() ? BuildOutcome::Built : BuildOutcome::CannotWrite;
+}
+
+bool ScriptFileParts(std::string_view file, size_t& indexStart, size_t& bodyStart, std::vector<Diagnostic>& diags) {
   auto error = [&](std::string msg) {
     diags.push_back({0, true, std::move(msg)});
     return false;
   };
-  size_t headerEnd = file.find("\r\n");
-  if (headerEnd == std::string::npos) return error("no header line");
-  const std::string header = file.substr(0, headerEnd);
+  const size_t headerEnd = file.find("\r\n");
+  if (headerEnd == std::string_view::npos) return error("no header line");
+  const std::string header(file.substr(0, headerEnd));
   if (header.empty() || header.find_first_not_of("0123456789") != std::string::npos)
     return error("header is not a whole number");
-  const size_t bodyStart = headerEnd + 2 + static_cast<size_t>(std::stoull(header)) + 5;
+  indexStart = headerEnd + 2;
+  bodyStart = headerEnd + 2 + static_cast<size_t>(std::stoull(header)) + 5;
   if (bodyStart > file.size()) return error("header points past the end of the file");
-  if (bodyStart < 2 || file.compare(bodyStart - 2, 2, "\r\n") != 0)
-    return error("the index does not end where the header says");
-  const std::string body = file.substr(bodyStart);
+  if (bodyStart < 2 || file.substr(bodyStart - 2, 2) != "\r\n") return error("the index does not end where the header says");
+  return true;
+}
+
+bool UnpackScript(const std::string& file, std::string& source, std::vector<Diagnostic>& diags) {
+  size_t indexStart = 0, bodyStart = 0;
+  if (!ScriptFileParts(file, indexStart, bodyStart, diags)) return false;
   source.clear();
-  size_t at = 0;
-  int lineNo = 0;
-  while (at < body.size()) {
-    size_t end = body.find("\r\n", at);
-    if (end == std::string::npos) return error("body line " + std::to_string(lineNo + 1) + " has no line end");
-    std::string plain;
-    if (!Unscramble(body.substr(at, end - at), plain))
-      return error("body line " + std::to_string(lineNo + 1) + " holds a code below the scramble offset");
+  std::string plain;
+  return ForEachStoredLine(file, bodyStart, diags, [&](std::string_view stored) {
+    Unscramble(stored, plain);
     source += Cp1252ToUtf8(plain);
     source += '\n';
-    at = end + 2;
-    ++lineNo;
-  }
-  return true;
+  });
 }
 
 }  // namespace km

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "script/reader.h"
 
 namespace km {
 
@@ -17,7 +20,7 @@ std::string FormatDiagnostic(const std::string& file, const Diagnostic& d);
 
 // A source line that is a label definition: it ends with a colon, contains no other colon
 // and does not start with '*' or a blank. Sets `name` to the text before the colon.
-bool IsLabelLine(const std::string& line, std::string* name = nullptr);
+bool IsLabelLine(std::string_view line, std::string* name = nullptr);
 
 // Compiles UTF-8 source text to the bytes of a script file. Returns false on any error. Without
 // `out`, only finds the diagnostics. The lines are read in place, twice (labels, then bytes), so
@@ -25,6 +28,33 @@ bool IsLabelLine(const std::string& line, std::string* name = nullptr);
 bool BuildScript(const std::string& source, std::string* out, std::vector<Diagnostic>& diags);
 inline bool BuildScript(const std::string& source, std::string& out, std::vector<Diagnostic>& diags) {
   return BuildScript(source, &out, diags);
+}
+// The same from the source file `in` to the script file `out`, read twice and written as it
+// goes, so that neither is held whole. Nothing is written when the source has an error.
+enum class BuildOutcome { Built, Failed, CannotRead, CannotWrite };
+BuildOutcome BuildScriptFile(const std::string& in, const std::string& out, std::vector<Diagnostic>& diags);
+
+// Where the index and the body of a script file begin (0-based); false, with the diagnostic,
+// when the bytes do not have that shape.
+bool ScriptFileParts(std::string_view file, size_t& indexStart, size_t& bodyStart, std::vector<Diagnostic>& diags);
+// Each body line as stored, in order: f(stored). False, with the diagnostic, at the first line
+// without a line end or with a code below the scramble offset.
+template <class F>
+bool ForEachStoredLine(std::string_view file, size_t bodyStart, std::vector<Diagnostic>& diags, F&& f) {
+  size_t lineNo = 0;
+  for (size_t at = bodyStart; at < file.size(); ++lineNo) {
+    const size_t end = file.find("\r\n", at);
+    auto fail = [&](const char* what) {
+      diags.push_back({0, true, "body line " + std::to_string(lineNo + 1) + what});
+      return false;
+    };
+    if (end == std::string_view::npos) return fail(" has no line end");
+    const std::string_view stored = file.substr(at, end - at);
+    if (!Decodable(stored)) return fail(" holds a code below the scramble offset");
+    f(stored);
+    at = end + 2;
+  }
+  return true;
 }
 
 // Turns a script file back into source text that builds to the same bytes.

@@ -23,7 +23,7 @@ bool Counts(const ScriptModel& model, int line) {
   return model.lines[static_cast<size_t>(line) - 1].find_first_not_of(" \t") != std::string::npos;
 }
 
-const std::string& Text(const ScriptModel& model, int line) { return model.lines[static_cast<size_t>(line) - 1]; }
+std::string Text(const ScriptModel& model, int line) { return std::string(model.lines[static_cast<size_t>(line) - 1]); }
 
 std::vector<Section> Sections(const ScriptModel& model) {
   std::vector<Section> out{{"", 0, 1, 0}};

@@ -416,20 +416,19 @@ class Player {
       lastLabel_ = g.ResumeLabel;
       reached_.insert(lastLabel_);
     }
-    const auto& starts = model_.byteStart;
-    if (starts.empty()) return;
+    if (model_.lines.empty()) return;
     const int64_t p = g.channel.Tell();
-    if (p < starts.front()) {
+    if (p < model_.ByteStart(0)) {
       seeking_ = true;  // a label lookup reads the index
-      nextPos_ = starts.front();
+      nextPos_ = model_.ByteStart(0);
       return;
     }
     // A lookup whose index is short reads on into the body; it ends where the reads jump.
     if (seeking_ && p != nextPos_) seeking_ = false;
     if (!seeking_) lastPos_ = p;
-    auto next = std::upper_bound(starts.begin(), starts.end(), p);
-    if (!seeking_) coverage_.Mark(static_cast<size_t>(next - starts.begin()));
-    nextPos_ = next == starts.end() ? model_.fileSize + 1 : *next;
+    const size_t next = model_.LinesUpTo(p);
+    if (!seeking_) coverage_.Mark(next);
+    nextPos_ = model_.ByteStart(next);  // one past the end of the file after the last line
   }
 
   void BeginAction() {
@@ -454,10 +453,9 @@ class Player {
 
   // The body line at 1-based byte `p`; -1 past the end of the file.
   int LineAt(int64_t p) const {
-    const auto& s = model_.byteStart;
-    if (s.empty() || p < s.front()) return 0;
+    if (model_.lines.empty() || p < model_.ByteStart(0)) return 0;
     if (p > model_.fileSize) return -1;
-    return static_cast<int>(std::upper_bound(s.begin(), s.end(), p) - s.begin());
+    return static_cast<int>(model_.LinesUpTo(p));
   }
 
   // Where the story stands: the line read last in this action, else the line before the
@@ -675,7 +673,7 @@ class Explorer {
     const std::string script = GameFolder(opt_.gameDir).Resolve("KMWIN.dat");
     if (opt_.sourceFile.empty()) {
       coverageSource_ = Absolute(script);
-      coverageOffset_ = model_.lineNo.empty() ? 0 : model_.lineNo.front() - 1;
+      coverageOffset_ = model_.lines.empty() ? 0 : model_.LineNo(0) - 1;
     } else {
       std::string source, built, bytes;
       std::vector<Diagnostic> diags;
@@ -852,7 +850,7 @@ class Explorer {
 
   std::string LineText(int line) const {
     if (line < 1 || static_cast<size_t>(line) > model_.lines.size()) return "";
-    return model_.lines[static_cast<size_t>(line) - 1];
+    return std::string(model_.lines[static_cast<size_t>(line) - 1]);
   }
 
   // --random: the playthroughs in batches on every thread, each on the thread's own game; their

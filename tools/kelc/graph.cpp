@@ -62,7 +62,7 @@ std::vector<std::string> ScenePictures(const ScriptModel& m) {
     for (const ScriptModel::Label& other : m.labels)
       if (other.start > m.labels[k].start) end = std::min(end, other.start);
     for (size_t i = m.labels[k].start; i < end; ++i)
-      if (m.lines[i].rfind("*SHOW ", 0) == 0) {
+      if (m.lines[i].starts_with("*SHOW ")) {
         pictures[k] = m.lines[i].substr(6);
         break;
       }

@@ -14,7 +14,7 @@ namespace km {
 
 namespace {
 
-bool Begins(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool Begins(std::string_view s, const char* prefix) { return s.starts_with(prefix); }
 
 struct EntryRun {
   KeyEnds ends = KeyEnds::Continue;
@@ -60,8 +60,8 @@ std::vector<EntryRun> RunEntries(Game& g) {
 }  // namespace
 
 StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch) : m_(model) {
-  for (const std::string& line : m_.lines)
-    if (line.find("Go on") != std::string::npos) goOn_ = true;
+  for (std::string_view line : m_.lines)
+    if (line.find("Go on") != std::string_view::npos) goOn_ = true;
   Build(scratch);
   RepliesShown();
   Solve();
@@ -90,7 +90,7 @@ bool StoryLiveness::DisplayOnly(size_t from, size_t other) const {
   auto run = [&](size_t j, Meet& out) {
     out = {j, "", false};
     for (int steps = 0; steps < 200 && j < n; ++steps) {
-      const std::string& line = m_.lines[j];
+      const std::string line(m_.lines[j]);
       if (Inert(line)) {
         ++j;
         continue;
@@ -136,7 +136,7 @@ void StoryLiveness::Build(Game& scratch) {
     auto keyEdge = [&](size_t to, LiveMask gen, LiveMask kill, LiveMask ifCaption, LiveMask pgen, LiveMask pkill) {
       node.edges.push_back({std::min(to, n), gen, kill, ifCaption, pgen, pkill, Edge::Keep, 0});
     };
-    const std::string& line = m_.lines[at];
+    const std::string line(m_.lines[at]);
     const CommandRow* row = nullptr;
     if (line.size() >= 2 && line[0] == '*')
       for (const CommandRow& r : kCommands)
@@ -206,7 +206,7 @@ void StoryLiveness::Build(Game& scratch) {
         for (int k = 0; k < 5; ++k) {
           j = nextNonEmpty(j + 1);
           if (j >= n) break;
-          slots.push_back(m_.lines[j]);
+          slots.emplace_back(m_.lines[j]);
           if (Begins(m_.lines[j], "*KEY")) {
             closed = true;
             break;
@@ -313,11 +313,8 @@ void StoryLiveness::Solve() {
 }
 
 LiveMask StoryLiveness::AtByte(int64_t pos) const {
-  const auto& s = m_.byteStart;
-  auto it = std::lower_bound(s.begin(), s.end(), pos);
-  if (it != s.end() && *it == pos) return AtLine(static_cast<size_t>(it - s.begin()));
-  if (pos == m_.fileSize + 1) return AtLine(m_.lines.size());
-  return kLiveAll;
+  const int64_t line = m_.LineAtByte(pos);
+  return line < 0 ? kLiveAll : AtLine(static_cast<size_t>(line));
 }
 
 LiveMask StoryLiveness::AtLabel(const std::string& key) const {

@@ -54,21 +54,28 @@ int Convert(const km::cli::Command& command, const std::vector<std::string>& wor
   }
   std::vector<km::Diagnostic> diags;
   if (build) {
-    const int errors = km::ReportDiagnostics(in, km::CheckStory(text, km::GameFolderOf(out, args.Text("--game"))), err_);
+    // The check is given the text to build its model in; the script is then compiled from the
+    // file again and written as it goes, so that the source and the script are never both held.
+    const int errors =
+        km::ReportDiagnostics(in, km::CheckStory(std::move(text), km::GameFolderOf(out, args.Text("--game"))), err_);
     if (errors && !args.Has("--force")) {
       err_ << "kelc build: nothing written (--force writes it anyway)\n";
       return 1;
     }
-  }
-  const bool ok = build ? km::BuildScript(text, result, diags) : km::UnpackScript(text, result, diags);
-  if (!build)
+    switch (km::BuildScriptFile(in, out, diags)) {
+      case km::BuildOutcome::Built: return 0;
+      case km::BuildOutcome::Failed: return 1;  // the check has reported why
+      case km::BuildOutcome::CannotRead: err_ << "kelc: cannot read '" << in << "'\n"; return 1;
+      case km::BuildOutcome::CannotWrite: break;
+    }
+  } else {
+    const bool ok = km::UnpackScript(text, result, diags);
     for (const auto& d : diags) err_ << km::FormatDiagnostic(in, d) << '\n';
-  if (!ok) return 1;
-  if (!WriteFile(out, result)) {
-    err_ << "kelc: cannot write '" << out << "'\n";
-    return 1;
+    if (!ok) return 1;
+    if (WriteFile(out, result)) return 0;
   }
-  return 0;
+  err_ << "kelc: cannot write '" << out << "'\n";
+  return 1;
 }
 
 const km::cli::Command kRun{
