@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <zlib.h>
 
 #include "actions.h"
 #include "check.h"
@@ -82,32 +85,56 @@ class QuietMedia : public Media {
   std::unordered_map<std::string, bool> exists_;
 };
 
-// Queued snapshots are mostly zero bytes (integers at rest, short strings' lengths): each run of
-// zeros is stored as one zero and the run's length.
-std::string Pack(const std::string& raw) {
-  std::string out;
-  out.reserve(raw.size() / 2);
-  for (size_t i = 0; i < raw.size();) {
-    if (raw[i] != 0) {
-      out += raw[i++];
-      continue;
-    }
-    size_t run = 1;
-    while (i + run < raw.size() && raw[i + run] == 0 && run < 255) ++run;
-    out += '\0';
-    out += static_cast<char>(run);
-    i += run;
+// Queued snapshots differ from the state after start-up in a few places: each is deflated with
+// that state as the preset dictionary, so what they share costs a few bytes. One codec per thread.
+class Codec {
+ public:
+  explicit Codec(std::string dictionary) : dictionary_(std::move(dictionary)) {
+    deflateInit2(&out_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    inflateInit2(&in_, -15);
   }
-  return out;
-}
+  ~Codec() {
+    deflateEnd(&out_);
+    inflateEnd(&in_);
+  }
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
 
-void Unpack(const std::string& packed, std::string& raw) {
-  raw.clear();
-  for (size_t i = 0; i < packed.size(); ++i) {
-    if (packed[i] != 0) raw += packed[i];
-    else raw.append(static_cast<unsigned char>(packed[++i]), '\0');
+  std::string Pack(const std::string& raw) {
+    deflateReset(&out_);
+    deflateSetDictionary(&out_, Bytes(dictionary_), static_cast<uInt>(dictionary_.size()));
+    buffer_.resize(deflateBound(&out_, static_cast<uLong>(raw.size())) + 8);
+    out_.next_in = Bytes(raw);
+    out_.avail_in = static_cast<uInt>(raw.size());
+    out_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+    out_.avail_out = static_cast<uInt>(buffer_.size());
+    deflate(&out_, Z_FINISH);
+    // The raw size goes first, so that unpacking needs one pass.
+    const auto size = static_cast<uint32_t>(raw.size());
+    std::string packed(reinterpret_cast<const char*>(&size), sizeof size);
+    packed.append(buffer_.data(), buffer_.size() - out_.avail_out);
+    return packed;
   }
-}
+
+  void Unpack(const std::string& packed, std::string& raw) {
+    uint32_t size = 0;
+    std::memcpy(&size, packed.data(), sizeof size);
+    raw.resize(size);
+    inflateReset(&in_);
+    inflateSetDictionary(&in_, Bytes(dictionary_), static_cast<uInt>(dictionary_.size()));
+    in_.next_in = Bytes(packed) + sizeof size;
+    in_.avail_in = static_cast<uInt>(packed.size() - sizeof size);
+    in_.next_out = reinterpret_cast<Bytef*>(raw.data());
+    in_.avail_out = size;
+    inflate(&in_, Z_FINISH);
+  }
+
+ private:
+  static Bytef* Bytes(const std::string& s) { return reinterpret_cast<Bytef*>(const_cast<char*>(s.data())); }
+  std::string dictionary_;
+  z_stream out_{}, in_{};
+  std::string buffer_;
+};
 
 enum class Kind : uint8_t { Play, Done, Fatal, WrongCode, Hang };
 
@@ -659,7 +686,8 @@ class Explorer {
     messageIds_[""] = 0;
     AddState(kNone, 0, start);
     std::vector<Entry> frontier;
-    if (start.kind == Kind::Play) frontier.push_back({0, Pack(root_)});
+    for (int w = 0; w < threads; ++w) codecs_.push_back(std::make_unique<Codec>(root_));
+    if (start.kind == Kind::Play) frontier.push_back({0, codecs_[0]->Pack(root_)});
     Search(pool, frontier, started);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     Analyse(report);
@@ -738,8 +766,8 @@ class Explorer {
         expansions.assign(n, Expansion{});
         const bool full = states_.size() >= opt_.maxStates;
         pool.Run(n, [&](int w, size_t i) {
-          Expand(*players_[static_cast<size_t>(w)], frontier[b + i].packed, scratch[static_cast<size_t>(w)], full,
-                 expansions[i]);
+          const auto k = static_cast<size_t>(w);
+          Expand(*players_[k], *codecs_[k], frontier[b + i].packed, scratch[k], full, expansions[i]);
         });
         for (size_t i = 0; i < n; ++i) {
           Merge(frontier[b + i].id, expansions[i], next);
@@ -766,8 +794,8 @@ class Explorer {
 
   // Runs on a search thread: every action from one state. The set of states known is only read
   // here; a successor already in it needs no snapshot, nor does any once no more may be kept.
-  void Expand(Player& p, const std::string& packed, std::string& snap, bool full, Expansion& e) const {
-    Unpack(packed, snap);
+  void Expand(Player& p, Codec& codec, const std::string& packed, std::string& snap, bool full, Expansion& e) const {
+    codec.Unpack(packed, snap);
     p.Load(snap);
     e.actions = p.Actions();
     e.next.resize(e.actions.size());
@@ -783,7 +811,7 @@ class Explorer {
       }
       e.next[k] = p.Step(e.actions[k]);
       if (e.next[k].kind == Kind::Play && !full && visited_.Find(e.next[k].key) == kNone)
-        e.packed[k] = Pack(p.Snapshot());
+        e.packed[k] = codec.Pack(p.Snapshot());
     }
   }
 
@@ -1188,6 +1216,7 @@ class Explorer {
   std::unique_ptr<StoryLiveness> liveness_;
   SaveFolder saves_;
   std::vector<std::unique_ptr<Player>> players_;
+  std::vector<std::unique_ptr<Codec>> codecs_;  // one for each player
   std::vector<State> states_;
   Visited visited_;
   std::unordered_map<Hash128, uint32_t, HashOf> resumed_;  // save key -> the state its load resumes
