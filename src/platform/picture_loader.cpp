@@ -2,6 +2,7 @@
 // engine's own bitmap reader, whatever the file's extension.
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <sys/stat.h>
@@ -28,21 +29,26 @@ LoadResult Decode(const std::string& path, Surface& out) {
 
 }  // namespace
 
+// Backends on several threads may share one: the entries are used under a lock, and a picture
+// found is handed out as a copy that shares its pixels.
 struct PictureCache::Entries {
-  const Surface* Find(const std::string& path, const struct stat& st) {
+  bool Find(const std::string& path, const struct stat& st, Surface& picture) {
+    std::lock_guard<std::mutex> hold(lock_);
     auto it = entries_.find(path);
-    if (it == entries_.end()) return nullptr;
+    if (it == entries_.end()) return false;
     const Entry& e = it->second;
     if (e.dev != st.st_dev || e.ino != st.st_ino || e.size != st.st_size ||
         e.mtime.tv_sec != st.st_mtim.tv_sec || e.mtime.tv_nsec != st.st_mtim.tv_nsec) {
       Drop(it);
-      return nullptr;
+      return false;
     }
     it->second.used = ++clock_;
-    return &it->second.picture;
+    picture = it->second.picture;
+    return true;
   }
 
   void Add(const std::string& path, const struct stat& st, Surface picture) {
+    std::lock_guard<std::mutex> hold(lock_);
     const int64_t pixels = int64_t{picture.Width()} * picture.Height();
     if (pixels > kBudget) return;
     if (auto it = entries_.find(path); it != entries_.end()) Drop(it);
@@ -70,26 +76,26 @@ struct PictureCache::Entries {
     pixels_ -= int64_t{it->second.picture.Width()} * it->second.picture.Height();
     entries_.erase(it);
   }
+  std::mutex lock_;
   std::map<std::string, Entry> entries_;
   int64_t pixels_ = 0;
   uint64_t clock_ = 0;
 };
 
-PictureCache::PictureCache() : entries_(std::make_unique<Entries>()) {}
+PictureCache::PictureCache() : entries_(std::make_shared<Entries>()) {}
 PictureCache::~PictureCache() = default;
+void PictureCache::Share(const PictureCache& with) { entries_ = with.entries_; }
 
 LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize, PictureCache* cache) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return LoadResult::NotFound;
-  const Surface* picture = cache ? cache->entries_->Find(path, st) : nullptr;
-  Surface decoded;
-  if (!picture) {
-    if (const LoadResult r = Decode(path, decoded); r != LoadResult::Ok) return r;
-    if (cache) cache->entries_->Add(path, st, decoded);
-    picture = &decoded;
+  Surface picture;
+  if (!cache || !cache->entries_->Find(path, st, picture)) {
+    if (const LoadResult r = Decode(path, picture); r != LoadResult::Ok) return r;
+    if (cache) cache->entries_->Add(path, st, picture);
   }
-  if (resize) dest.Resize(picture->Width(), picture->Height(), kWhite);
-  Blit(dest, 0, 0, picture->Width(), picture->Height(), *picture, 0, 0, Rop::SrcCopy);
+  if (resize) dest.Resize(picture.Width(), picture.Height(), kWhite);
+  Blit(dest, 0, 0, picture.Width(), picture.Height(), picture, 0, 0, Rop::SrcCopy);
   return LoadResult::Ok;
 }
 

@@ -107,18 +107,22 @@ class FileLayer {
 enum class LoadResult { Ok, NotFound, Undecodable, TooLarge };
 
 // Decoded pictures by path, each checked against its file's identity and time stamp when used:
-// scripts show the same scenes and frames again and again. One per backend, never shared.
+// scripts show the same scenes and frames again and again. One per backend, unless backends
+// playing on several threads share one.
 class PictureCache {
  public:
   PictureCache();
   ~PictureCache();
   PictureCache(const PictureCache&) = delete;
   PictureCache& operator=(const PictureCache&) = delete;
+  // From now on, this cache holds what `with` holds: a picture decoded through either is there
+  // for both.
+  void Share(const PictureCache& with);
 
  private:
   friend LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize, PictureCache* cache);
   struct Entries;
-  std::unique_ptr<Entries> entries_;
+  std::shared_ptr<Entries> entries_;
 };
 
 class Backend {

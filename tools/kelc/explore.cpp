@@ -209,6 +209,9 @@ class Player {
     return root;
   }
 
+  // The pictures decoded by either player serve both.
+  void SharePictures(const Player& with) { backend_.pictures.Share(with.backend_.pictures); }
+
   void Load(const std::string& snapshot) { RestoreSnapshot(*game_, backend_, snapshot); }
   std::string Snapshot() { return TakeSnapshot(*game_, backend_); }
 
@@ -671,7 +674,10 @@ class Explorer {
     root_ = players_[0]->Start(nullptr, opt_.reduceDeadStory ? &liveness_ : nullptr);
     const Outcome start = players_[0]->Classify();
     Pool pool(threads);
-    pool.Run(players_.size() - 1, [&](int, size_t i) { players_[i + 1]->Start(liveness_.get(), nullptr); });
+    pool.Run(players_.size() - 1, [&](int, size_t i) {
+      players_[i + 1]->SharePictures(*players_[0]);
+      players_[i + 1]->Start(liveness_.get(), nullptr);
+    });
     const auto started = std::chrono::steady_clock::now();
     report.threads = threads;
     if (opt_.playthroughs > 0) {
