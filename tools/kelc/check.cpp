@@ -158,31 +158,24 @@ bool ParseSource(std::string&& text, ScriptModel& m, std::vector<Diagnostic>& di
   for (const Diagnostic& d : build)
     if (!Begins(d.message, "no label")) diags.push_back(d);  // the checker reports a missing j1 itself
   // The lines, converted into the front of the same text: a line's plain text is never longer
-  // than the line.
+  // than the line, so each is written behind what has been read.
   const size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   m.lines.Adopt(std::move(text), count);
   std::string& block = m.lines.Block();
-  std::string line, plain;
-  int lineNo = 0;
-  for (size_t start = 0; start < block.size();) {
-    size_t end = block.find('\n', start);
-    if (end == std::string::npos) end = block.size();
-    line.assign(block, start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    ++lineNo;
+  std::string plain;
+  ForEachLine(block, [&](const std::string& line, int lineNo) {
     if (!Utf8ToCp1252(line, plain)) plain = line;
     const size_t i = m.lines.size();
     std::copy(plain.begin(), plain.end(), block.begin() + static_cast<std::ptrdiff_t>(m.lines.Offset(i)));
     m.lines.Add(plain.size());
     std::string name;
-    if (!IsLabelLine(line, &name)) continue;
+    if (!IsLabelLine(line, &name)) return;
     std::string plainName = plain.substr(0, plain.size() - 1);
     if (plainName.find_first_of(" \t") != std::string::npos || plainName.size() + 1 > kKeyColumns ||
         m.Find(plainName))
-      continue;  // the builder reports these and indexes nothing for them
+      return;  // the builder reports these and indexes nothing for them
     m.labels.push_back({plainName, lineNo, i + 1, static_cast<int>(m.labels.size()) + 1});
-  }
+  });
   m.lines.Finish();
   return true;
 }
