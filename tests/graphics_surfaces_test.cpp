@@ -1,4 +1,5 @@
 // Blit's three raster operations and clipping, DrawMasked, ShowWork and buffer creation.
+#include <algorithm>
 #include <climits>
 #include <thread>
 
@@ -160,6 +161,75 @@ TEST(GraphicsBlit, ACopyLargerThanASlotWritesOnlyWhatFits) {
   EXPECT_EQ(clip.Width(), 57);
   EXPECT_EQ(clip.At(56, 96), from.At(66, 106));
   EXPECT_EQ(clip.At(0, 0), from.At(10, 10));
+}
+
+// Surfaces store only the block drawn into; the same drawing on twins that store every pixel
+// must give the same pixels, whatever the copies overlap, share or grow.
+TEST(GraphicsSurfaces, PartlyStoredSurfacesDrawLikeWholeOnes) {
+  const Pixel fills[] = {kWhite, kBlack, 0x00336699, 0x00F0F0F0};
+  const int sizes[][2] = {{40, 30}, {40, 30}, {17, 23}, {12, 9}};
+  Surface lazy[4], whole[4];
+  auto reset = [&](int i) {
+    lazy[i].Resize(sizes[i][0], sizes[i][1], fills[i]);
+    whole[i] = lazy[i];
+    (void)whole[i].Row(0);
+  };
+  for (int i = 0; i < 4; ++i) reset(i);
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  const Rop rops[] = {Rop::SrcCopy, Rop::SrcAnd, Rop::SrcInvert};
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    const int d = next(4), s = next(4), kind = next(10);
+    const int x = next(60) - 10, y = next(40) - 10, w = next(50), h = next(40), sx = next(30) - 5, sy = next(30) - 5;
+    if (kind == 0) {
+      reset(d);
+    } else if (kind == 1) {
+      // A scattered pixel, written through the whole-surface access.
+      const int px = next(sizes[d][0]), py = next(sizes[d][1]);
+      lazy[d].At(px, py) = whole[d].At(px, py) = static_cast<Pixel>(step * 7919) & 0x00FFFFFF;
+    } else if (kind == 2) {
+      const int m = next(4);
+      DrawMasked(lazy[d], x, y, w, h, lazy[m], lazy[s]);
+      DrawMasked(whole[d], x, y, w, h, whole[m], whole[s]);
+    } else if (kind <= 4) {
+      // The whole of a source, mostly where it fits and often onto a fresh surface: the
+      // destination may take the pixels as the source stores them.
+      if (kind == 4) reset(d);
+      const int fx = next(4) ? next(std::max(1, sizes[d][0] - sizes[s][0] + 1)) : x;
+      const int fy = next(4) ? next(std::max(1, sizes[d][1] - sizes[s][1] + 1)) : y;
+      Blit(lazy[d], fx, fy, sizes[s][0], sizes[s][1], lazy[s], 0, 0, Rop::SrcCopy);
+      Blit(whole[d], fx, fy, sizes[s][0], sizes[s][1], whole[s], 0, 0, Rop::SrcCopy);
+    } else {
+      const Rop rop = rops[next(3)];
+      Blit(lazy[d], x, y, w, h, lazy[s], sx, sy, rop);
+      Blit(whole[d], x, y, w, h, whole[s], sx, sy, rop);
+    }
+    (void)whole[d].Row(0);
+    for (int i = 0; i < 4; ++i)
+      for (int py = 0; py < sizes[i][1]; ++py) {
+        std::vector<Pixel> scratch(static_cast<size_t>(sizes[i][0]));
+        const Pixel* row = lazy[i].Span(0, py, sizes[i][0], scratch.data());
+        ASSERT_TRUE(std::equal(row, row + sizes[i][0], whole[i].Row(py))) << "surface " << i << " row " << py;
+      }
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lazy[i].Data(), whole[i].Data());
+}
+
+TEST(GraphicsSurfaces, ASlotHoldingASmallPictureStoresThePictureOnly) {
+  Surface slot(345, 417, kBlack);
+  const Surface picture = Pattern(150, 80, 0x00200000);
+  Blit(slot, 0, 0, 150, 80, picture, 0, 0, Rop::SrcCopy);
+  Blit(slot, 10, 70, 56, 25, Pattern(56, 25, 0x00400000), 0, 0, Rop::SrcCopy);
+  size_t stride;
+  EXPECT_EQ(slot.Stored(0, 0, 345, 417, stride), nullptr);
+  EXPECT_NE(slot.Stored(0, 0, 150, 95, stride), nullptr);
+  EXPECT_EQ(slot.At(149, 79), picture.At(149, 79));
+  EXPECT_EQ(slot.At(344, 416), kBlack);
+  EXPECT_EQ(slot.At(65, 94), 0x00400000 + static_cast<Pixel>(24 * 16 + 55));
 }
 
 TEST(GraphicsSurfaces, ShowWorkInViewportModeCopiesTheViewportOnly) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "commands/interpreter.h"
 #include "game/game.h"
@@ -21,10 +22,10 @@ using Pixels8 = Pixel __attribute__((vector_size(32)));
 // The fused masked draw over a rectangle of rows (strides in pixels). Built for AVX2 as well as
 // the baseline SSE2; the better one is chosen when the program starts.
 __attribute__((target_clones("avx2", "default"))) void RectMasked(Pixel* __restrict d, size_t dStride,
-                                                                   const Pixel* __restrict m,
-                                                                   const Pixel* __restrict p, size_t sStride,
+                                                                   const Pixel* __restrict m, size_t mStride,
+                                                                   const Pixel* __restrict p, size_t pStride,
                                                                    int n, int rows) {
-  for (int row = 0; row < rows; ++row, d += dStride, m += sStride, p += sStride) {
+  for (int row = 0; row < rows; ++row, d += dStride, m += mStride, p += pStride) {
     // The destination rows lie a scene width apart: fetch a few rows ahead.
     if (row + 8 < rows) {
       __builtin_prefetch(d + 8 * dStride, 1);
@@ -74,9 +75,20 @@ void DrawMasked(Surface& dest, int x, int y, int w, int h, const Surface& mask, 
   const int64_t sx = ClipAxis(dx, cw, mask.Width(), dest.Width());
   const int64_t sy = ClipAxis(dy, ch, mask.Height(), dest.Height());
   if (sx < 0 || sy < 0) return;
-  const int r = static_cast<int>(sy);
-  RectMasked(dest.Row(static_cast<int>(dy)) + dx, static_cast<size_t>(dest.Width()), mask.Row(r) + sx,
-             picture.Row(r) + sx, static_cast<size_t>(mask.Width()), static_cast<int>(cw), static_cast<int>(ch));
+  const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy), n = static_cast<int>(cw), rows = static_cast<int>(ch);
+  size_t ds, ms, ps;
+  Pixel* d = dest.Writable(static_cast<int>(dx), static_cast<int>(dy), n, rows, true, ds);
+  const Pixel* m = mask.Stored(x0, y0, n, rows, ms);
+  const Pixel* p = picture.Stored(x0, y0, n, rows, ps);
+  if (m && p) {
+    RectMasked(d, ds, m, ms, p, ps, n, rows);
+    return;
+  }
+  // Part of a slot is still its fill colour: row by row, composing what is not stored.
+  std::vector<Pixel> scratch(2 * static_cast<size_t>(n));
+  for (int row = 0; row < rows; ++row, d += ds)
+    RectMasked(d, 0, mask.Span(x0, y0 + row, n, scratch.data()), 0, picture.Span(x0, y0 + row, n, scratch.data() + n),
+               0, n, 1);
 }
 
 void Restore(Game& g, Surface& dest, int x, int y, int w, int h) {

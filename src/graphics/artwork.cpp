@@ -96,9 +96,11 @@ static_assert(std::size(kStreetLamp) == 1 && AllGridsAre(kStreetLamp, 56, 95));
 // Sizes a mask/picture pair to its slot (white/black surround) and paints the grid at the top-left.
 void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::string_view grid,
                bool mirror) {
-  mask.Resize(slotW, slotH, kWhite);
-  picture.Resize(slotW, slotH, kBlack);
   const size_t w = grid.find('\n', 1) - 1;
+  const int rows = static_cast<int>((grid.size() - 1) / (w + 1));
+  // Painted at the grid's size, then copied in: the slot stores only the figure's block.
+  Surface m(std::min(static_cast<int>(w), slotW), std::min(rows, slotH), kWhite);
+  Surface p(m.Width(), m.Height(), kBlack);
   size_t pos = 1;
   for (int y = 0; pos < grid.size() && y < slotH; ++y, pos += w + 1) {
     for (size_t i = 0; i < w; ++i) {
@@ -106,10 +108,14 @@ void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::strin
       if (c == kClear) continue;
       const int x = static_cast<int>(mirror ? w - 1 - i : i);
       if (x >= slotW) continue;
-      mask.At(x, y) = kBlack;
-      picture.At(x, y) = ColourOf(c);
+      m.At(x, y) = kBlack;
+      p.At(x, y) = ColourOf(c);
     }
   }
+  mask.Resize(slotW, slotH, kWhite);
+  picture.Resize(slotW, slotH, kBlack);
+  Blit(mask, 0, 0, m.Width(), m.Height(), m, 0, 0, Rop::SrcCopy);
+  Blit(picture, 0, 0, p.Width(), p.Height(), p, 0, 0, Rop::SrcCopy);
 }
 
 // A slot of the catalogued size holding a plain built-in image of the given size.

@@ -107,30 +107,66 @@ void FillPixels(Pixel* p, size_t n, Pixel colour) {
 }
 }  // namespace
 
-void Surface::Materialize() const {
-  const size_t n = static_cast<size_t>(w_) * h_;
-  auto v = NewPixels(n);
-  FillPixels(v->data(), n, fill_);
-  gPixelsDrawn += n;
-  px_ = std::move(v);
+Pixel Surface::At(int x, int y) const {
+  if (!Holds(x, y, 1, 1)) return fill_;
+  return px_->data()[static_cast<size_t>(y - by_) * bw_ + (x - bx_)];
 }
 
-void Surface::Own(bool keep) {
-  const size_t n = static_cast<size_t>(w_) * h_;
-  if (!keep) {
-    if (px_ && px_.use_count() == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);  // as in Write(): the last sharer let go
-      return;
-    }
-    px_ = NewPixels(n);  // contents about to be overwritten
-  } else if (!px_) {
-    Materialize();
-  } else {
-    auto copy = NewPixels(n);
-    std::memcpy(copy->data(), px_->data(), n * sizeof(Pixel));
-    gPixelsDrawn += n;
-    px_ = std::move(copy);
+const Pixel* Surface::Stored(int x, int y, int w, int h, size_t& stride) const {
+  if (!Holds(x, y, w, h)) return nullptr;
+  stride = static_cast<size_t>(bw_);
+  return px_->data() + static_cast<size_t>(y - by_) * bw_ + (x - bx_);
+}
+
+const Pixel* Surface::Span(int x, int y, int n, Pixel* scratch) const {
+  size_t stride;
+  if (const Pixel* p = Stored(x, y, n, 1, stride)) return p;
+  std::fill_n(scratch, n, fill_);
+  if (px_ && y >= by_ && y < by_ + bh_) {
+    const int from = std::max(x, bx_), to = std::min(x + n, bx_ + bw_);
+    if (from < to)
+      std::memcpy(scratch + (from - x), px_->data() + static_cast<size_t>(y - by_) * bw_ + (from - bx_),
+                  static_cast<size_t>(to - from) * sizeof(Pixel));
   }
+  return scratch;
+}
+
+Pixel* Surface::Writable(int x, int y, int w, int h, bool keep, size_t& stride) {
+  if (Holds(x, y, w, h) && px_.use_count() == 1)
+    std::atomic_thread_fence(std::memory_order_acquire);  // as in Write(): the last sharer let go
+  else
+    Store(x, y, w, h, keep, true);
+  stride = static_cast<size_t>(bw_);
+  return px_->data() + static_cast<size_t>(y - by_) * bw_ + (x - bx_);
+}
+
+void Surface::Store(int x, int y, int w, int h, bool keep, bool own) const {
+  // The new block: the old one grown to take in the rectangle.
+  int nx = x, ny = y, nw = w, nh = h;
+  if (px_) {
+    if (Holds(x, y, w, h) && !(own && px_.use_count() != 1)) return;
+    nx = std::min(x, bx_);
+    ny = std::min(y, by_);
+    nw = std::max(x + w, bx_ + bw_) - nx;
+    nh = std::max(y + h, by_ + bh_) - ny;
+  }
+  const size_t n = static_cast<size_t>(nw) * nh;
+  auto v = NewPixels(n);
+  // Nothing to keep when the caller overwrites the whole new block.
+  if (keep || nx != x || ny != y || nw != w || nh != h) {
+    const bool same = px_ && nx == bx_ && ny == by_ && nw == bw_ && nh == bh_;
+    if (!same) FillPixels(v->data(), n, fill_);
+    if (px_)
+      for (int row = 0; row < bh_; ++row)
+        std::memcpy(v->data() + static_cast<size_t>(by_ - ny + row) * nw + (bx_ - nx),
+                    px_->data() + static_cast<size_t>(row) * bw_, static_cast<size_t>(bw_) * sizeof(Pixel));
+    gPixelsDrawn += n;
+  }
+  bx_ = nx;
+  by_ = ny;
+  bw_ = nw;
+  bh_ = nh;
+  px_ = std::move(v);
 }
 
 namespace {
@@ -177,14 +213,23 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
   const int csx = static_cast<int>(sx0), csy = static_cast<int>(sy0);
   const int n = static_cast<int>(cw), rows = static_cast<int>(ch);
 
-  if (rop == Rop::SrcCopy && n == dest.w_ && rows == dest.h_ && &dest != &src) {
-    // The whole destination is replaced: a source of the same shape is shared, not copied.
-    if (src.w_ == dest.w_ && src.h_ == dest.h_) {
+  if (rop == Rop::SrcCopy && &dest != &src) {
+    if (n == dest.w_ && rows == dest.h_ && src.w_ == dest.w_ && src.h_ == dest.h_) {
+      // The whole destination is replaced by a source of the same shape: it is shared, not copied.
       dest.fill_ = src.fill_;
+      dest.bx_ = src.bx_, dest.by_ = src.by_, dest.bw_ = src.bw_, dest.bh_ = src.bh_;
       dest.px_ = src.px_;
       return;
     }
-    dest.Own(false);
+    // The source's stored block, and nothing else, onto a destination that holds nothing
+    // outside the rectangle: the destination stores the same block.
+    const bool destPlain = !dest.px_ || (cx <= dest.bx_ && cy <= dest.by_ && cx + n >= dest.bx_ + dest.bw_ &&
+                                         cy + rows >= dest.by_ + dest.bh_);
+    if (destPlain && src.px_ && csx == src.bx_ && csy == src.by_ && n == src.bw_ && rows == src.bh_) {
+      dest.bx_ = cx, dest.by_ = cy, dest.bw_ = n, dest.bh_ = rows;
+      dest.px_ = src.px_;
+      return;
+    }
   }
 
   gPixelsDrawn += static_cast<uint64_t>(n) * static_cast<uint64_t>(rows);
@@ -194,20 +239,23 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
   int fx = csx, fy = csy;
   if (&dest == &src) {
     scratch.Resize(n, rows);
-    Pixel* const to = scratch.Row(0);
-    const Pixel* const at = src.Row(csy) + csx;
-    for (size_t row = 0; row < static_cast<size_t>(rows); ++row)
-      std::memcpy(to + row * n, at + row * static_cast<size_t>(src.w_), static_cast<size_t>(n) * sizeof(Pixel));
+    size_t stride;
+    Pixel* to = scratch.Writable(0, 0, n, rows, false, stride);
+    for (int row = 0; row < rows; ++row) {
+      Pixel* d = to + static_cast<size_t>(row) * stride;
+      const Pixel* s = src.Span(csx, csy + row, n, d);
+      if (s != d) std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel));
+    }
     from = &scratch;
     fx = fy = 0;
   }
-  // The rows are reached by stepping from the first: taking a row checks the sharing each time.
-  Pixel* const dFirst = dest.Row(cy) + cx;
-  const Pixel* const sFirst = from->Row(fy) + fx;
-  const size_t dStep = static_cast<size_t>(dest.w_), sStep = static_cast<size_t>(from->w_);
-  for (size_t row = 0; row < static_cast<size_t>(rows); ++row) {
-    Pixel* d = dFirst + row * dStep;
-    const Pixel* s = sFirst + row * sStep;
+  size_t dStride, sStride = 0;
+  Pixel* d = dest.Writable(cx, cy, n, rows, rop != Rop::SrcCopy, dStride);
+  const Pixel* block = from->Stored(fx, fy, n, rows, sStride);
+  // Rows of the source that are partly the fill colour are composed here.
+  std::vector<Pixel> composed(block ? 0 : static_cast<size_t>(n));
+  for (int row = 0; row < rows; ++row, d += dStride) {
+    const Pixel* s = block ? block + static_cast<size_t>(row) * sStride : from->Span(fx, fy + row, n, composed.data());
     switch (rop) {
       case Rop::SrcCopy: std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel)); break;
       case Rop::SrcAnd: RowAnd(d, s, n); break;

@@ -55,7 +55,9 @@ class PixelBuffer {
 };
 
 // A surface's pixels are allocated when they are first touched: a resized or filled surface is
-// only a size and a colour until then. Copies share their pixels until one of them is written
+// only a size and a colour until then. Only the block of pixels that has been drawn into is
+// stored; the rest of the surface keeps the colour it was filled with, so a large slot holding a
+// small picture pays for the picture only. Copies share their pixels until one of them is written
 // to, so a game holding many slots that start with the same picture pays for that picture once.
 class Surface {
  public:
@@ -65,8 +67,9 @@ class Surface {
   int Width() const { return w_; }
   int Height() const { return h_; }
   bool Empty() const { return w_ == 0 || h_ == 0; }
-  Pixel At(int x, int y) const { return Read()[static_cast<size_t>(y) * w_ + x]; }
+  Pixel At(int x, int y) const;
   Pixel& At(int x, int y) { return Write()[static_cast<size_t>(y) * w_ + x]; }
+  // Whole rows: the surface stores all its pixels from then on.
   const Pixel* Row(int y) const { return Read() + static_cast<size_t>(y) * w_; }
   Pixel* Row(int y) { return Write() + static_cast<size_t>(y) * w_; }
   void Fill(Pixel p);
@@ -74,25 +77,41 @@ class Surface {
   // Whether the pixels have been allocated (or are shared with another surface).
   bool Allocated() const { return px_ != nullptr; }
 
+  // The rectangle (x, y, w, h), which lies inside the surface, for reading without storing more:
+  // its top-left pixel and the distance between its rows, or null when part of it is not stored.
+  const Pixel* Stored(int x, int y, int w, int h, size_t& stride) const;
+  // `n` pixels of row y from x (inside the surface): stored ones in place, others composed in
+  // `scratch`, which holds n pixels.
+  const Pixel* Span(int x, int y, int n, Pixel* scratch) const;
+  // The rectangle (x, y, w, h), which lies inside the surface, for writing: stored, this surface's
+  // own, and with its old pixels kept unless `keep` is false (the caller overwrites all of it).
+  Pixel* Writable(int x, int y, int w, int h, bool keep, size_t& stride);
+
  private:
   friend void Blit(Surface&, int, int, int, int, const Surface&, int, int, Rop);
+  bool Whole() const { return bw_ == w_ && bh_ == h_; }
+  bool Holds(int64_t x, int64_t y, int64_t w, int64_t h) const {
+    return px_ && x >= bx_ && y >= by_ && x + w <= int64_t{bx_} + bw_ && y + h <= int64_t{by_} + bh_;
+  }
   const Pixel* Read() const {
-    if (!px_) Materialize();
+    if (!px_ || !Whole()) Store(0, 0, w_, h_, true, false);
     return px_->data();
   }
   Pixel* Write() {
-    if (!px_ || px_.use_count() != 1)
-      Own(true);
-    else  // the last other owner's release happens before this write
-      std::atomic_thread_fence(std::memory_order_acquire);
+    if (px_ && Whole() && px_.use_count() == 1)
+      std::atomic_thread_fence(std::memory_order_acquire);  // the last other owner's release happens before this write
+    else
+      Store(0, 0, w_, h_, true, true);
     return px_->data();
   }
-  void Materialize() const;
-  // Makes the pixels this surface's own; keep = false when every pixel is about to be written.
-  void Own(bool keep);
+  // Makes the stored block cover the rectangle, keeping every pixel's value (unless `keep` is
+  // false: the rectangle is about to be overwritten); with `own`, the block is this surface's alone.
+  void Store(int x, int y, int w, int h, bool keep, bool own) const;
 
   int w_ = 0, h_ = 0;
-  Pixel fill_ = kBlack;  // the colour of every pixel while none is allocated
+  Pixel fill_ = kBlack;  // the colour of every pixel outside the stored block
+  // The stored block (bx_, by_, bw_, bh_), row by row in px_; none while px_ is null.
+  mutable int bx_ = 0, by_ = 0, bw_ = 0, bh_ = 0;
   mutable std::shared_ptr<PixelBuffer> px_;
 };
 

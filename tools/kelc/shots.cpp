@@ -106,7 +106,10 @@ void ShotWriter::Add(const Surface& s, int w, int h, const std::string& path) {
   w = std::max(0, std::min(w, s.Width()));
   h = std::max(0, std::min(h, s.Height()));
   std::vector<Pixel> argb(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) std::memcpy(argb.data() + static_cast<size_t>(y) * w, s.Row(y), sizeof(Pixel) * w);
+  for (int y = 0; y < h; ++y) {
+    Pixel* row = argb.data() + static_cast<size_t>(y) * w;
+    if (const Pixel* from = s.Span(0, y, w, row); from != row) std::memcpy(row, from, sizeof(Pixel) * w);
+  }
   // A scene that did not change since the last shot is encoded once and written twice.
   if (!m.lastBytes.valid() || w != m.lastW || h != m.lastH || argb != m.last) {
     m.lastBytes = std::async(std::launch::async, [pixels = argb, w, h] { return Encode(pixels, w, h); }).share();

@@ -578,8 +578,8 @@ void QtWindow::paintEvent(QPaintEvent* e) {
                    QPoint(want.right() / scale_, want.bottom() / scale_));
   QImage image(area.size(), QImage::Format_RGB32);
   for (int y = 0; y < area.height(); ++y) {
-    const Pixel* src = scene_->Row(area.y() + y) + area.x();
     auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    const Pixel* src = scene_->Span(area.x(), area.y() + y, area.width(), dst);
     for (int x = 0; x < area.width(); ++x) dst[x] = 0xFF000000u | src[x];
   }
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
