@@ -118,6 +118,21 @@ TEST_F(ArtworkTest, SlotsHaveTheirCataloguedSizes) {
   EXPECT_EQ(start.Height(), 378);
 }
 
+// The start picture is painted by code, not read from a file: any change to how it is painted
+// must leave every byte as it was. FNV-1a over the pixels, row by row.
+TEST(Artwork, TheStartPictureKeepsEveryPixel) {
+  Surface start;
+  DrawStartPicture(start);
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < start.Height(); ++y)
+    for (int x = 0; x < start.Width(); ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        hash ^= (start.At(x, y) >> shift) & 0xFF;
+        hash *= 1099511628211ull;
+      }
+  EXPECT_EQ(hash, 0xea4a15d6da3611b8ull);
+}
+
 TEST_F(ArtworkTest, MaskedPairsFollowTheConventions) {
   for (const Pair& p : AllPairs(sprites, guests)) {
     SCOPED_TRACE(p.name);

@@ -93,6 +93,20 @@ static_assert(std::size(kPlayerUp) == 3 && AllGridsAre(kPlayerUp, 48, 88));
 static_assert(std::size(kGuestFigure) == 1 && AllGridsAre(kGuestFigure, 56, 95));
 static_assert(std::size(kStreetLamp) == 1 && AllGridsAre(kStreetLamp, 56, 95));
 
+// A surface's pixels, written in place while a built-in picture is painted (the surface stores
+// them all).
+class Canvas {
+ public:
+  explicit Canvas(Surface& s) : px_(s.Row(0)), w_(s.Width()), h_(s.Height()) {}
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+  Pixel& At(int x, int y) { return px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)]; }
+
+ private:
+  Pixel* px_;
+  int w_, h_;
+};
+
 // Sizes a mask/picture pair to its slot (white/black surround) and paints the grid at the top-left.
 void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::string_view grid,
                bool mirror) {
@@ -101,6 +115,7 @@ void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::strin
   // Painted at the grid's size, then copied in: the slot stores only the figure's block.
   Surface m(std::min(static_cast<int>(w), slotW), std::min(rows, slotH), kWhite);
   Surface p(m.Width(), m.Height(), kBlack);
+  Canvas mc(m), pc(p);
   size_t pos = 1;
   for (int y = 0; pos < grid.size() && y < slotH; ++y, pos += w + 1) {
     for (size_t i = 0; i < w; ++i) {
@@ -108,8 +123,8 @@ void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::strin
       if (c == kClear) continue;
       const int x = static_cast<int>(mirror ? w - 1 - i : i);
       if (x >= slotW) continue;
-      m.At(x, y) = kBlack;
-      p.At(x, y) = ColourOf(c);
+      mc.At(x, y) = kBlack;
+      pc.At(x, y) = ColourOf(c);
     }
   }
   mask.Resize(slotW, slotH, kWhite);
@@ -121,8 +136,9 @@ void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::strin
 // A slot of the catalogued size holding a plain built-in image of the given size.
 void PlainSlot(Surface& s, int slotW, int slotH, int imgW, int imgH, Pixel fill) {
   s.Resize(slotW, slotH, kBlack);
-  for (int y = 0; y < imgH && y < slotH; ++y)
-    for (int x = 0; x < imgW && x < slotW; ++x) s.At(x, y) = fill;
+  if (fill == kBlack) return;  // the image is the slot's own colour
+  const Surface image(std::min(imgW, slotW), std::min(imgH, slotH), fill);
+  Blit(s, 0, 0, image.Width(), image.Height(), image, 0, 0, Rop::SrcCopy);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,8 +148,20 @@ struct Rgb {
   double r, g, b;
 };
 
+// std::lround's rounding (halves away from zero) without the library call: for the finite
+// channel values met here, v less its truncation is exact, so the half is decided exactly.
+long RoundHalfAway(double v) {
+  long r = static_cast<long>(v);
+  const double f = v - static_cast<double>(r);
+  if (f >= 0.5)
+    ++r;
+  else if (f <= -0.5)
+    --r;
+  return r;
+}
+
 Pixel ToPixel(Rgb c) {
-  auto ch = [](double v) { return static_cast<Pixel>(std::clamp(std::lround(v), 0L, 255L)); };
+  auto ch = [](double v) { return static_cast<Pixel>(std::clamp(RoundHalfAway(v), 0L, 255L)); };
   return (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
 }
 
@@ -148,12 +176,12 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 }
 
 // Blends `c` over the pixel at (x, y) with opacity t; points outside the surface are ignored.
-void Blend(Surface& s, int x, int y, Rgb c, double t) {
+void Blend(Canvas& s, int x, int y, Rgb c, double t) {
   if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height()) return;
   s.At(x, y) = ToPixel(Mix(FromPixel(s.At(x, y)), c, t));
 }
 
-void FillRect(Surface& s, int x0, int y0, int w, int h, Pixel p) {
+void FillRect(Canvas& s, int x0, int y0, int w, int h, Pixel p) {
   for (int y = std::max(0, y0); y < std::min(s.Height(), y0 + h); ++y)
     for (int x = std::max(0, x0); x < std::min(s.Width(), x0 + w); ++x) s.At(x, y) = p;
 }
@@ -178,7 +206,7 @@ constexpr int kHorizon = 312;  // where the buildings stand on the river bank
 const Rgb kSkyTop{6, 8, 30}, kSkyMid{30, 24, 78}, kSkyLow{92, 44, 86}, kHaze{150, 74, 84};
 const Rgb kMoonLight{255, 248, 214};
 
-void DrawSky(Surface& s) {
+void DrawSky(Canvas& s) {
   for (int y = 0; y < kHorizon; ++y) {
     const double t = static_cast<double>(y) / kHorizon;
     Rgb c = t < 0.55 ? Mix(kSkyTop, kSkyMid, t / 0.55) : Mix(kSkyMid, kSkyLow, (t - 0.55) / 0.35);
@@ -188,7 +216,7 @@ void DrawSky(Surface& s) {
   }
 }
 
-void DrawStars(Surface& s, Lcg& rng) {
+void DrawStars(Canvas& s, Lcg& rng) {
   for (int i = 0; i < 320; ++i) {
     const int x = rng.Range(0, s.Width() - 1);
     // Denser high up, thinning towards the glow of the city.
@@ -207,7 +235,7 @@ void DrawStars(Surface& s, Lcg& rng) {
 
 constexpr double kMoonX = 578, kMoonY = 52, kMoonR = 29;
 
-void DrawMoon(Surface& s) {
+void DrawMoon(Canvas& s) {
   // Halo first, then the disc with a few darker maria and a soft shaded rim.
   const int reach = static_cast<int>(kMoonR * 3.2);
   for (int y = static_cast<int>(kMoonY) - reach; y <= kMoonY + reach; ++y) {
@@ -250,7 +278,7 @@ struct Building {
   int roof;  // 0 flat, 1 antenna, 2 spire, 3 water tank, 4 stepped
 };
 
-void DrawWindows(Surface& s, const Building& b, Lcg& rng, double lit, bool near) {
+void DrawWindows(Canvas& s, const Building& b, Lcg& rng, double lit, bool near) {
   const int top = kHorizon - b.h;
   const int cellW = near ? 7 : 6, cellH = near ? 9 : 8;
   for (int y = top + 6; y + 4 < kHorizon - 4; y += cellH) {
@@ -269,7 +297,7 @@ void DrawWindows(Surface& s, const Building& b, Lcg& rng, double lit, bool near)
   }
 }
 
-void DrawBuilding(Surface& s, const Building& b, Pixel body, Pixel edge, Lcg& rng, double lit,
+void DrawBuilding(Canvas& s, const Building& b, Pixel body, Pixel edge, Lcg& rng, double lit,
                   bool near) {
   const int top = kHorizon - b.h;
   FillRect(s, b.x, top, b.w, b.h, body);
@@ -304,7 +332,7 @@ void DrawBuilding(Surface& s, const Building& b, Pixel body, Pixel edge, Lcg& rn
   DrawWindows(s, b, rng, lit, near);
 }
 
-void DrawSkyline(Surface& s, Lcg& rng) {
+void DrawSkyline(Canvas& s, Lcg& rng) {
   // Far row: tall pale silhouettes with few lights.
   for (int x = -10; x < s.Width();) {
     Building b{x, rng.Range(22, 46), rng.Range(50, 120), rng.Range(0, 6) == 0 ? 1 : 0};
@@ -334,7 +362,7 @@ void DrawSkyline(Surface& s, Lcg& rng) {
   for (int i = 0; i < 7; ++i) s.At(static_cast<int>(cx) + i / 2, static_cast<int>(cy) - i) = 0x201810;
 }
 
-void DrawRiver(Surface& s, Lcg& rng) {
+void DrawRiver(Canvas& s, Lcg& rng) {
   // The bank mirrored in rippling water: each row reads a row of the skyline above the quay,
   // shifted sideways by a small wave and darkened with depth.
   const int h = s.Height();
@@ -392,7 +420,7 @@ std::array<std::string, 7> LayOut(std::string_view text) {
   return rows;
 }
 
-void DrawTitle(Surface& s, std::string_view text, int y0, int block) {
+void DrawTitle(Canvas& s, std::string_view text, int y0, int block) {
   const std::array<std::string, 7> cells = LayOut(text);
   const int cols = static_cast<int>(cells[0].size());
   const int x0 = (s.Width() - cols * block) / 2;
@@ -478,7 +506,8 @@ void LoadBuiltInGuests(GuestHolder& g) {
 void DrawStartPicture(Surface& s) {
   // Drawn once: the picture is the same at every start.
   static const Surface picture = [] {
-    Surface p(kSceneWidth, kStartPictureHeight, kBlack);
+    Surface drawn(kSceneWidth, kStartPictureHeight, kBlack);
+    Canvas p(drawn);
     Lcg rng(0x4B454C4Du);
     DrawSky(p);
     DrawStars(p, rng);
@@ -486,7 +515,7 @@ void DrawStartPicture(Surface& s) {
     DrawSkyline(p, rng);
     DrawRiver(p, rng);
     DrawTitle(p, "KELMOOR", 80, 9);
-    return p;
+    return drawn;
   }();
   s = picture;
 }
