@@ -7,7 +7,10 @@ then measures, in paired runs that alternate the two programs:
   start-up  wall time from spawn to exit of kelmoor on a game whose j1 section is *DONE, on the
             offscreen platform and on a private Xvfb server;
   memory    peak resident size of kelmoor on the demo, left idle, and of the bare program idle;
-  idle CPU  CPU time of kelmoor on the demo, left idle (the 55 ms sound repeat timer running).
+  idle CPU  CPU time of kelmoor on the demo, left idle (the 55 ms sound repeat timer running),
+            beside its floor on this machine: the bare program with an empty 55 ms timer, plus a
+            bare SDL_mixer program that plays the demo's theme as kelmoor's sound component does
+            (same device format, Timidity, the theme played again as it ends).
 
 Prints the median of the paired ratios. Usage: bench/startup_idle.py [--build DIR] [--pairs N]
 [--idle-seconds S]. Needs g++, pkg-config, Qt 6 development files and Xvfb (the Makefile's
@@ -29,13 +32,42 @@ BARE = r"""
 #include <QWidget>
 #include <cstring>
 int main(int argc, char** argv) {
-  const bool idle = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
+  // --idle: stays open; --tick: stays open with an empty 55 ms timer running.
+  const bool tick = argc > 1 && std::strcmp(argv[1], "--tick") == 0;
+  const bool idle = tick || (argc > 1 && std::strcmp(argv[1], "--idle") == 0);
   QApplication app(argc, argv);
   QWidget w;
   w.setFixedSize(640, 477);
   w.show();
+  QTimer repeat;
+  repeat.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&repeat, &QTimer::timeout, [] {});
+  if (tick) repeat.start(55);
   if (!idle) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   return app.exec();
+}
+"""
+
+# The theme played the way kelmoor's sound component plays it, and nothing else.
+MIXER = r"""
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  SDL_SetHint("SDL_MIXER_DISABLE_FLUIDSYNTH", "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!SDL_getenv("TIMIDITY_CFG")) Mix_SetTimidityCfg("/etc/timidity/freepats.cfg");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
+  Mix_Init(MIX_INIT_MID);
+  if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) return 1;
+  Mix_AllocateChannels(16);
+  Mix_Music* theme = Mix_LoadMUS(argv[1]);
+  if (!theme) return 1;
+  // Looped by the mixer itself: no wake-ups of this thread (the bare program's timer stands for
+  // those of kelmoor's repeat timer).
+  if (Mix_PlayMusic(theme, -1) != 0) return 1;
+  for (;;) pause();
 }
 """
 
@@ -47,6 +79,16 @@ def build_bare(work):
         f.write(BARE)
     flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "Qt6Widgets"], text=True).split()
     subprocess.check_call(["g++", "-std=c++17", "-O2", "-fPIC", src, "-o", exe] + flags)
+    return exe
+
+
+def build_mixer(work):
+    src = os.path.join(work, "mixer.cpp")
+    exe = os.path.join(work, "mixer")
+    with open(src, "w") as f:
+        f.write(MIXER)
+    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "SDL2_mixer"], text=True).split()
+    subprocess.check_call(["g++", "-std=c++17", "-O2", src, "-o", exe] + flags)
     return exe
 
 
@@ -142,6 +184,7 @@ def main():
     work = tempfile.mkdtemp(prefix="km_startup_")
     try:
         bare = build_bare(work)
+        mixer = build_mixer(work)
         done = make_done_game(work, kelc)
         base = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
         off = dict(base, QT_QPA_PLATFORM="offscreen")
@@ -155,17 +198,24 @@ def main():
             r_x = startup_ratios(bare, kelmoor, done, xenv, opt.pairs)
             print(f"start-up, X server (Xvfb)      {med(r_x):.2f} x bare  (pairs {len(r_x)}, "
                   f"range {min(r_x):.2f}-{max(r_x):.2f})")
-            cpu, mem, bare_mem = [], [], []
+            cpu, mem, bare_mem, floor_tick, floor_theme = [], [], [], [], []
             for _ in range(3):
                 c, m = idle_run([kelmoor, demo], xenv, demo, opt.idle_seconds)
                 _, bm = idle_run([bare, "--idle"], xenv, None, 1.0)
+                ct, _ = idle_run([bare, "--tick"], xenv, None, opt.idle_seconds)
+                cm, _ = idle_run([mixer, os.path.join(demo, "THEME.mid")], base, None, opt.idle_seconds)
                 cpu.append(c)
                 mem.append(m)
                 bare_mem.append(bm)
+                floor_tick.append(ct)
+                floor_theme.append(cm)
             print(f"peak memory, demo left idle    {med(mem) / 1024:.1f} MB, bare {med(bare_mem) / 1024:.1f} MB: "
                   f"+{(med(mem) - med(bare_mem)) / 1024:.1f} MB")
             print(f"idle CPU, demo left idle       {100 * med(cpu):.2f} % of a core  "
                   f"(runs {', '.join(f'{100 * c:.2f}' for c in cpu)})")
+            print(f"idle CPU floor                 {100 * (med(floor_tick) + med(floor_theme)):.2f} % of a core: "
+                  f"bare with a 55 ms timer {100 * med(floor_tick):.2f} %, the theme on SDL_mixer "
+                  f"{100 * med(floor_theme):.2f} %")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
