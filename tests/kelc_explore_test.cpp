@@ -1,32 +1,9 @@
 // kelc explore: endings, fatal errors with replayable repros, soft-locks and unreached labels.
 #include "explore.h"
+#include "explore_fixtures.h"
 #include "test_support.h"
 
 namespace km::test {
-
-namespace {
-
-// Four roads: north jumps to a missing label, south loops on one menu for ever, east and west
-// end the game at two different *DONE lines; k5 is never reached.
-const char* kCrossing =
-    "j1:\n*TEXT\nYou stand at a crossing. \n*TEXT\n"
-    "*KEY\nGo north\nGo south\nGo east\nGo west\n*KEY\n"
-    "*IF Go north\n*GOTO k99\n*ENDIF Go north\n"
-    "*IF Go south\n*GOTO k2\n*ENDIF Go south\n"
-    "*IF Go east\n*GOTO k3\n*ENDIF Go east\n"
-    "*GOTO k4\n"
-    "k2:\n*KEY\nWait\n*KEY\n*GOTO k2\n"
-    "k3:\n*DONE\n"
-    "k4:\n*TEXT\nThe west road ends here. \n*TEXT\n*DONE\n"
-    "k5:\n*DONE\n";
-
-std::vector<std::string> Captions(const std::vector<ExploreAction>& path) {
-  std::vector<std::string> c;
-  for (const ExploreAction& a : path) c.push_back(a.caption);
-  return c;
-}
-
-}  // namespace
 
 TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
   TempGame game(kCrossing);

@@ -1415,11 +1415,12 @@ const cli::Command& ExploreCommand() {
       "ending, a fatal error or the step limit; one that stops at the limit or with nothing to do searches on\n"
       "from there, through 256 states at most, and when nothing there can end the story it is a soft-lock.\n"
       "The actions depend only on --seed and the playthrough's number, so the report is the same for any\n"
-      "--jobs; each finding shows the shortest way a playthrough took there, its loops cut out.\n"
-      "With --coverage, a line counts as reached when the interpreter reads it in any state explored; blank\n"
-      "lines and a label's own line (a jump passes over it) do not count. The tracefile names the story source given with\n"
-      "--source (it must build to exactly this KMWIN.dat), else KMWIN.dat itself; genhtml FILE renders it,\n"
-      "with each section as a function.\n"
+      "--jobs; each finding shows the shortest way a playthrough took there, its loops cut out. Only the\n"
+      "fingerprints of the states passed are kept, so --max-states does not apply.\n"
+      "With --coverage, a line counts as reached when the interpreter reads it in any state explored (or\n"
+      "any playthrough); blank lines and a label's own line (a jump passes over it) do not count. The\n"
+      "tracefile names the story source given with --source (it must build to exactly this KMWIN.dat), else\n"
+      "KMWIN.dat itself; genhtml FILE renders it, with each section as a function.\n"
       "Exit status: 0 when nothing fatal was found, 1 on a fatal error, hang or soft-lock, 2 for a bad command "
       "line."};
   return c;

@@ -40,64 +40,57 @@ std::vector<ExploreAction> PlayFindings::Shortcut(const Playthrough& p, size_t l
   return path;
 }
 
+namespace {
+
+// Keeps finding `f` in `list` unless one at the same place is there already; either way the one
+// kept has the shortest of the ways found. Returns it.
+template <class F, class Same>
+F& Keep(std::vector<F>& list, F f, std::vector<ExploreAction> path, Same same) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const F& g) { return same(f, g); });
+  if (it == list.end()) {
+    f.path = std::move(path);
+    list.push_back(std::move(f));
+    return list.back();
+  }
+  if (path.size() < it->path.size()) it->path = std::move(path);
+  return *it;
+}
+
+}  // namespace
+
 void PlayFindings::Add(const Playthrough& p) {
   ++played_;
   actions_ += p.steps.size() - 1;
   for (const Playthrough::Step& s : p.steps) seen_.insert(s.key);
-  // The finding at `place` (one per ending kind and line, fatal message and line, or soft-lock
-  // section and line), kept with the shortest way there.
-  auto keep = [&](auto& list, auto same, auto make, size_t last) {
-    std::vector<ExploreAction> path = Shortcut(p, last);
-    auto it = std::find_if(list.begin(), list.end(), same);
-    if (it == list.end()) {
-      list.push_back(make());
-      it = list.end() - 1;
-      it->path = std::move(path);
-    } else if (path.size() < it->path.size()) {
-      it->path = std::move(path);
-    }
-    return it;
-  };
-  const Playthrough::Step& last = p.steps.back();
+  // One finding per ending kind and line, fatal message and line, soft-lock section and line.
+  const size_t end = p.steps.size() - 1;
+  const int line = p.steps.back().line;
   switch (p.end) {
     case Playthrough::End::Ending: {
-      auto it = keep(
-          endings_, [&](const ExploreReport::Ending& e) { return e.kind == p.kind && e.line == last.line; },
-          [&] {
-            ExploreReport::Ending e;
-            e.kind = p.kind;
-            e.line = last.line;
-            return e;
-          },
-          p.steps.size() - 1);
-      ++it->states;
+      ExploreReport::Ending e;
+      e.kind = p.kind;
+      e.line = line;
+      ++Keep(endings_, std::move(e), Shortcut(p, end),
+             [](const auto& a, const auto& b) { return a.kind == b.kind && a.line == b.line; })
+            .states;
       break;
     }
-    case Playthrough::End::Fatal:
-      keep(
-          fatals_,
-          [&](const ExploreReport::Fatal& f) { return f.message == p.message && f.line == last.line && f.hang == p.hang; },
-          [&] {
-            ExploreReport::Fatal f;
-            f.message = p.message;
-            f.line = last.line;
-            f.hang = p.hang;
-            return f;
-          },
-          p.steps.size() - 1);
+    case Playthrough::End::Fatal: {
+      ExploreReport::Fatal f;
+      f.message = p.message;
+      f.line = line;
+      f.hang = p.hang;
+      Keep(fatals_, std::move(f), Shortcut(p, end),
+           [](const auto& a, const auto& b) { return a.message == b.message && a.line == b.line && a.hang == b.hang; });
       break;
+    }
     case Playthrough::End::SoftLock: {
-      const Playthrough::Step& entry = p.steps[p.lockedFrom];
-      auto it = keep(
-          locks_, [&](const ExploreReport::SoftLock& l) { return l.label == entry.label && l.line == entry.line; },
-          [&] {
-            ExploreReport::SoftLock l;
-            l.label = entry.label;
-            l.line = entry.line;
-            return l;
-          },
-          p.lockedFrom);
-      ++it->states;
+      ExploreReport::SoftLock l;
+      l.label = p.steps[p.lockedFrom].label;
+      l.line = p.steps[p.lockedFrom].line;
+      ++Keep(locks_, std::move(l), Shortcut(p, p.lockedFrom),
+             [](const auto& a, const auto& b) { return a.label == b.label && a.line == b.line; })
+            .states;
       break;
     }
     case Playthrough::End::Limit:
