@@ -36,9 +36,13 @@ TEST(KelcExploreJobs, EveryThreadCountGivesTheSameReport) {
     const char* name;
     fs::path dir;  // empty: kMaze
     uint64_t maxStates;
+    bool reduced = true;
   } cases[] = {
       {"maze", {}, 200000},
       {"maze stopped by the bound", {}, 9},
+      // Unreduced, the key keeps what a load leaves in the menu's list after a later keyword
+      // has replaced "load": the path of the saved game, in the folder of the thread that saved.
+      {"maze unreduced", {}, 200000, false},
       // The demo, pictures and save points included, as far as a small bound.
       {"demo", fs::path(KM_KELC).parent_path() / "game", 1500},
   };
@@ -47,6 +51,7 @@ TEST(KelcExploreJobs, EveryThreadCountGivesTheSameReport) {
     ExploreOptions opt;
     opt.gameDir = (c.dir.empty() ? maze.Dir() : c.dir).string();
     opt.maxStates = c.maxStates;
+    if (!c.reduced) opt.ReduceNothing();
     opt.coverageFile = (out.Dir() / "explore.info").string();  // the lines read, by any thread
     std::string single;
     for (int jobs : {1, 2, 5}) {

@@ -324,8 +324,9 @@ class Player {
     ListBox& list = g.Form2.List1;
     const std::vector<std::string> rows = list.Items();
     std::vector<std::string> keyRows = rows;
-    // Each thread saves into a folder of its own: the game loaded is the same.
-    if (keyRows.size() >= 2 && keyRows[0] == "load" && !saveRoot_.empty() && keyRows[1].rfind(saveRoot_ + "/", 0) == 0)
+    // Each thread saves into a folder of its own: the game loaded is the same. The path stays in
+    // entry 1 after a later keyword has replaced "load", so it is named alike whatever entry 0 says.
+    if (keyRows.size() >= 2 && !saveRoot_.empty() && keyRows[1].rfind(saveRoot_ + "/", 0) == 0)
       keyRows[1] = kSaveName;
     if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load")))
       keyRows = {keyRows[0], keyRows[0] == "load" ? keyRows[1] : ""};
