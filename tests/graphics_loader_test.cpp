@@ -349,4 +349,26 @@ TEST(GraphicsLoaderCache, ARewrittenFileIsReadAgain) {
   EXPECT_EQ(b.At(0, 0), 0x000000FFu);
 }
 
+// Pictures and sounds are resolved and checked once per player action: a file that appears or
+// changes between two clicks is seen by the second, though not within the action that checked it.
+TEST(GraphicsLoaderCache, AFileThatAppearsOrChangesBetweenActionsIsSeen) {
+  TempGame game("j1:\n*KEY\nLook\n*KEY\n*SHOW pic.dat\n*KEY\nAgain\n*KEY\n*SHOW pic.dat\n*KEY\nEnd\n*KEY\n*DONE\n",
+                {{"pic.dat", SolidBmp(4, 4, 0x00FF0000)}});
+  Session s(game.Dir());
+  EXPECT_FALSE(s.g().folder.CheckScriptName("late.dat").regular);
+  WriteText(game.Path("late.dat"), SolidBmp(4, 4, 0));
+  EXPECT_FALSE(s.g().folder.CheckScriptName("late.dat").regular);  // checked in this action already
+  ASSERT_TRUE(s.Choose("Look"));
+  EXPECT_TRUE(s.g().folder.CheckScriptName("late.dat").regular);
+  EXPECT_EQ(s.g().readin.scene.At(0, 0), 0x00FF0000u);
+  // Rewritten with the same size: only the time stamp tells the versions apart.
+  const fs::path pic = game.Path("pic.dat");
+  const auto stamp = fs::last_write_time(pic);
+  WriteText(pic, SolidBmp(4, 4, 0x000000FF));
+  fs::last_write_time(pic, stamp + std::chrono::seconds(2));
+  ASSERT_TRUE(s.Choose("Again"));
+  EXPECT_EQ(s.g().readin.scene.At(0, 0), 0x000000FFu);
+  EXPECT_TRUE(s.backend.boxes.empty());
+}
+
 }  // namespace km::test

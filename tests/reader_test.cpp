@@ -96,6 +96,7 @@ TEST(SeekLabel, AScriptReplacedBetweenJumpsIsReadAgain) {
   const fs::path file = fs::current_path() / "KMWIN.dat";
   WriteText(file, "0\r\nk2:  0\r\nfirst\r\n");
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+  s.g.folder.NewAction();  // the script is checked once per player action
   EXPECT_EQ(s.Seek("j1"), "Unknown Error!");
   EXPECT_EQ(s.Seek("k2"), "");
   EXPECT_EQ(s.g.ResumeLabel, "k2:");

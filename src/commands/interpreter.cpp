@@ -387,17 +387,26 @@ void SplitArgs(Game& g) {
   g.Arg4 = g.ScriptLine;
 }
 
+namespace {
+
+// Whether the channel is open on the version of the script file this player action finds.
+bool ChannelOnScript(const Game& g) {
+  const ScriptFile& script = g.folder.CheckScriptName(g.ScriptFileName);
+  return script.regular && g.channel.IsOpen() && g.channel.Path() == script.path && g.channel.Stamp() == script.stamp;
+}
+
+}  // namespace
+
 void SeekLabel(Game& g, const std::string& name) {
   const std::string key = name + ":";
   SpendLines(g, kIndexLines);  // a jump is charged for the index it may examine
   // The file stays open, and its index parsed, while the same version of it is there; a file
-  // replaced or touched since is opened and read again, as a fresh lookup would.
-  const std::string path = g.folder.Resolve(g.ScriptFileName);
-  FileStamp stamp;
-  if (!StampOf(path, stamp)) Fail(ScriptError::FileNotFound);
-  if (!g.channel.IsOpen() || g.channel.Path() != path || !(g.channel.Stamp() == stamp)) {
+  // replaced or touched before this player action is opened and read again, as a fresh lookup
+  // would.
+  if (!ChannelOnScript(g)) {
+    const ScriptFile& script = g.folder.CheckScriptName(g.ScriptFileName);
     g.channel.Close();
-    if (!g.channel.Open(path)) Fail(ScriptError::FileNotFound);
+    if (!script.regular || !g.channel.Open(script.path)) Fail(ScriptError::FileNotFound);
   }
   const LabelIndex::Hit hit = g.channel.Labels().Find(key);
   switch (hit.outcome) {
@@ -410,9 +419,11 @@ void SeekLabel(Game& g, const std::string& name) {
 }
 
 bool LabelExists(const Game& g, const std::string& name) {
+  const std::string key = name + ":";
+  if (const LabelIndex* labels = g.channel.LabelsRead(); labels && ChannelOnScript(g))
+    return labels->Find(key).outcome == LabelIndex::Outcome::Found;
   ScriptChannel channel;
-  return channel.Open(g.folder.Resolve(g.ScriptFileName)) &&
-         channel.Labels().Find(name + ":").outcome == LabelIndex::Outcome::Found;
+  return channel.Open(g.folder.Resolve(g.ScriptFileName)) && channel.Labels().Find(key).outcome == LabelIndex::Outcome::Found;
 }
 
 }  // namespace km

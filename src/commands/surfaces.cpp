@@ -139,7 +139,7 @@ void ShowWork(Game& g) {
 
 void LoadSlot(Game& g, const std::string& name, Surface& dest) {
   SpendPicture(g);
-  switch (LoadPicture(g.folder.ResolveScriptName(name), dest, false, &g.backend.pictures)) {
+  switch (LoadPicture(g.folder.CheckScriptName(name), dest, false, &g.backend.pictures)) {
     case LoadResult::Ok: return;
     case LoadResult::NotFound: Fail(ScriptError::FileNotFound);
     case LoadResult::Undecodable:

@@ -163,8 +163,9 @@ void WindowSystem::WindowHidden(Window& w) {
   if (main_->Visible() && main_->Enabled()) activationPending_ = true;
 }
 
-void WindowSystem::Dispatch(const std::function<void()>& action) {
+void WindowSystem::Run(const std::function<void()>& action, bool byPlayer) {
   if (ended_) return;
+  if (byPlayer && depth_ == 0 && onPlayerAction) onPlayerAction();
   ++depth_;
   try {
     action();

@@ -226,8 +226,12 @@ class WindowSystem {
   // hidden, or it has no click action.
   bool Click(Window& w, const std::string& control);
 
-  // Runs one event action to completion, then the activation it queued (if any).
-  void Dispatch(const std::function<void()>& action);
+  // Runs one event action to completion, then the activation it queued (if any). A timer's
+  // tick is no action of the player's: the backends dispatch it with DispatchTick.
+  void Dispatch(const std::function<void()>& action) { Run(action, true); }
+  void DispatchTick(const std::function<void()>& action) { Run(action, false); }
+  // Called as each event of the player's begins (a click, a key, a list action, the start).
+  std::function<void()> onPlayerAction;
   [[noreturn]] void EndProgram();
   bool Ended() const { return ended_; }
   // Undoes EndProgram between events (the explorer goes back to an earlier state).
@@ -241,6 +245,8 @@ class WindowSystem {
   void WindowHidden(Window& w);
 
  private:
+  void Run(const std::function<void()>& action, bool byPlayer);
+
   Window* main_ = nullptr;
   std::vector<Window*> windows_;
   bool ended_ = false;

@@ -32,13 +32,11 @@ LoadResult Decode(const std::string& path, Surface& out) {
 // Backends on several threads may share one: the entries are used under a lock, and a picture
 // found is handed out as a copy that shares its pixels.
 struct PictureCache::Entries {
-  bool Find(const std::string& path, const struct stat& st, Surface& picture) {
+  bool Find(const std::string& path, const FileStamp& stamp, Surface& picture) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = entries_.find(path);
     if (it == entries_.end()) return false;
-    const Entry& e = it->second;
-    if (e.dev != st.st_dev || e.ino != st.st_ino || e.size != st.st_size ||
-        e.mtime.tv_sec != st.st_mtim.tv_sec || e.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+    if (!(it->second.stamp == stamp)) {
       Drop(it);
       return false;
     }
@@ -47,7 +45,7 @@ struct PictureCache::Entries {
     return true;
   }
 
-  void Add(const std::string& path, const struct stat& st, Surface picture) {
+  void Add(const std::string& path, const FileStamp& stamp, Surface picture) {
     std::lock_guard<std::mutex> hold(lock_);
     const int64_t pixels = int64_t{picture.Width()} * picture.Height();
     if (pixels > kBudget) return;
@@ -59,16 +57,13 @@ struct PictureCache::Entries {
       Drop(oldest);
     }
     pixels_ += pixels;
-    entries_[path] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, ++clock_, std::move(picture)};
+    entries_[path] = {stamp, ++clock_, std::move(picture)};
   }
 
  private:
   static constexpr int64_t kBudget = int64_t{16} << 20;  // pixels (64 MB)
   struct Entry {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    struct timespec mtime;
+    FileStamp stamp;
     uint64_t used;
     Surface picture;
   };
@@ -87,12 +82,19 @@ PictureCache::~PictureCache() = default;
 void PictureCache::Share(const PictureCache& with) { entries_ = with.entries_; }
 
 LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize, PictureCache* cache) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return LoadResult::NotFound;
+  ScriptFile file;
+  file.path = path;
+  file.regular = RegularStampOf(path, file.stamp);
+  return LoadPicture(file, dest, resize, cache);
+}
+
+LoadResult LoadPicture(const ScriptFile& file, Surface& dest, bool resize, PictureCache* cache) {
+  if (!file.regular) return LoadResult::NotFound;
+  const std::string& path = file.path;
   Surface picture;
-  if (!cache || !cache->entries_->Find(path, st, picture)) {
+  if (!cache || !cache->entries_->Find(path, file.stamp, picture)) {
     if (const LoadResult r = Decode(path, picture); r != LoadResult::Ok) return r;
-    if (cache) cache->entries_->Add(path, st, picture);
+    if (cache) cache->entries_->Add(path, file.stamp, picture);
   }
   if (resize) dest.Resize(picture.Width(), picture.Height(), kWhite);
   Blit(dest, 0, 0, picture.Width(), picture.Height(), picture, 0, 0, Rop::SrcCopy);

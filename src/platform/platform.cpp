@@ -91,6 +91,43 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+FileStamp StampFrom(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+}  // namespace
+
+bool StampOf(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out = StampFrom(st);
+  return true;
+}
+
+bool RegularStampOf(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out = StampFrom(st);
+  return true;
+}
+
+bool StampOf(int fd, FileStamp& out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  out = StampFrom(st);
+  return true;
+}
+
+const ScriptFile& GameFolder::CheckScriptName(const std::string& name) const {
+  auto [it, added] = checked_.try_emplace(name);
+  ScriptFile& f = it->second;
+  if (!added) return f;
+  f.path = ResolveScriptName(name);
+  f.regular = !f.path.empty() && RegularStampOf(f.path, f.stamp);
+  return f;
+}
+
 int OpenRegularFile(const std::string& path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the mode is checked on the
   // descriptor itself, so a name swapped after the check cannot slip in.

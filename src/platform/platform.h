@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/controls.h"
 #include "platform/surface.h"
@@ -51,6 +52,26 @@ std::string ResolvePath(const std::string& root, const std::string& name);
 inline std::string ResolvePath(const std::string& name) { return ResolvePath("", name); }
 bool FileExists(const std::string& resolvedPath);
 
+// What tells one version of a file from another: device, inode, size and modification time.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1, sec = 0, nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// False when the path names nothing.
+bool StampOf(const std::string& path, FileStamp& out);
+// The same for an open file descriptor.
+bool StampOf(int fd, FileStamp& out);
+// False also when the path names something other than a regular file.
+bool RegularStampOf(const std::string& path, FileStamp& out);
+
+// A picture or sound name from the script as one player action finds it.
+struct ScriptFile {
+  std::string path;      // resolved; "" for a name that leaves the game folder
+  bool regular = false;  // a regular file is there
+  FileStamp stamp;       // its version, when it is
+};
+
 // Whether a file name from the script stays inside the game folder: not absolute (no leading
 // separator, no drive letter) and never climbing above the folder with "..". Backslashes count
 // as separators.
@@ -68,11 +89,18 @@ class GameFolder {
   // A picture or sound name from the script: resolved inside the folder and its subfolders
   // only; an absolute name or one that climbs out gives "", a file that does not exist.
   std::string ResolveScriptName(const std::string& name) const { return StaysInFolder(name) ? Resolve(name) : ""; }
+  // The same, with what is there, resolved and checked against the file system once per player
+  // action: scenes load the same pictures into many slots, and a file that appears, goes or
+  // changes between two actions is seen by the second.
+  const ScriptFile& CheckScriptName(const std::string& name) const;
+  // A player action begins: script names are resolved and checked afresh.
+  void NewAction() { checked_.clear(); }
   // The folder as an absolute path without symbolic links, as the current directory reads.
   std::string Absolute() const;
 
  private:
   std::string root_;
+  mutable std::unordered_map<std::string, ScriptFile> checked_;  // in this player action, by name
 };
 
 // The media-command component: carries out "Open NAME\r", "Play NAME" and "Close NAME\r".
@@ -88,10 +116,14 @@ class Media {
   const GameFolder* folder = nullptr;
 
  protected:
-  // Sound names come from the script: they stay inside the game folder.
+  // Sound names come from the script: they stay inside the game folder, which checks them once
+  // per player action.
   std::string Resolve(const std::string& name) const {
-    if (!StaysInFolder(name)) return "";
-    return folder ? folder->Resolve(name) : ResolvePath(name);
+    if (folder) return folder->CheckScriptName(name).path;
+    return StaysInFolder(name) ? ResolvePath(name) : "";
+  }
+  bool Exists(const std::string& name) const {
+    return folder ? folder->CheckScriptName(name).regular : FileExists(Resolve(name));
   }
 };
 
@@ -120,7 +152,7 @@ class PictureCache {
   void Share(const PictureCache& with);
 
  private:
-  friend LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize, PictureCache* cache);
+  friend LoadResult LoadPicture(const ScriptFile& file, Surface& dest, bool resize, PictureCache* cache);
   struct Entries;
   std::shared_ptr<Entries> entries_;
 };
@@ -161,6 +193,8 @@ class Backend {
 // With a cache, a picture decoded before is taken from it while its file is unchanged.
 LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = false,
                        PictureCache* cache = nullptr);
+// The same for a file as the current player action found it (GameFolder::CheckScriptName).
+LoadResult LoadPicture(const ScriptFile& file, Surface& dest, bool resize = false, PictureCache* cache = nullptr);
 
 enum class FileRead { Ok, NotFound, TooLarge, Error };
 // Opens `path` only when it is a regular file (never blocking on a FIFO or reading a device) and

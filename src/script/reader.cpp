@@ -1,6 +1,5 @@
 #include "script/reader.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +19,7 @@ namespace km {
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
 constexpr int kIndexLines = 200;  // lines after the header that a lookup examines
-
-FileStamp StampFrom(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
-          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
-}
 }  // namespace
-
-bool StampOf(const std::string& path, FileStamp& out) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  out = StampFrom(st);
-  return true;
-}
 
 bool ScriptChannel::Open(const std::string& path) {
   Close();
@@ -44,8 +31,7 @@ bool ScriptChannel::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) stamp_ = StampFrom(st);
+  if (!StampOf(fd, stamp_)) stamp_ = FileStamp{};
   path_ = path;
   buf_.resize(kBufferSize);
   crBits_.assign(kBufferSize / 64, 0);

@@ -9,19 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace km {
 
 // Added to every character code of the script body and of saved-game lines.
 constexpr int kScrambleOffset = 2;
-
-// What tells one version of a file from another: device, inode, size and modification time.
-struct FileStamp {
-  uint64_t dev = 0, ino = 0;
-  int64_t size = -1, sec = 0, nsec = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-// False when the path names nothing.
-bool StampOf(const std::string& path, FileStamp& out);
 
 class ScriptChannel;
 
@@ -94,6 +87,8 @@ class ScriptChannel {
   // The file's label index, read the first time it is asked for; kept while the channel stays
   // on the same file version. Leaves the read position anywhere.
   const LabelIndex& Labels();
+  // The label index when it has been read already, else null.
+  const LabelIndex* LabelsRead() const { return labelsRead_ ? &labels_ : nullptr; }
 
  private:
   friend class LabelIndex;

@@ -17,6 +17,7 @@ Game::Game(Backend& b, std::string root) : backend(b), folder(std::move(root)) {
   ws.SetMainWindow(&readin);
   ws.onLoad = [this] { StartGameWindow(*this); };
   ws.onActivateMain = [this] { GameWindowActivated(*this); };
+  ws.onPlayerAction = [this] { folder.NewAction(); };
   ws.onListAction = [this](const std::string& verb, const std::string& window, const std::string& control,
                            const std::string& arg) {
     return DialogAction(*this, verb, window, control, arg);

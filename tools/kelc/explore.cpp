@@ -74,15 +74,9 @@ class QuietMedia : public Media {
     if (command.rfind("Open ", 0) != 0) return 0;
     std::string name = command.substr(5);
     if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (name.empty()) return 275;
-    auto it = exists_.find(name);
-    if (it == exists_.end()) it = exists_.emplace(name, FileExists(Resolve(name))).first;
-    return it->second ? 0 : 275;
+    return !name.empty() && Exists(name) ? 0 : 275;
   }
   std::string ErrorText(int) override { return "Cannot find the specified file."; }
-
- private:
-  std::unordered_map<std::string, bool> exists_;
 };
 
 // Queued snapshots differ from the state after start-up in a few places: each is deflated with
@@ -194,6 +188,9 @@ class Player {
     backend_.GetRandom().Pin(opt_.seed);
     game_ = std::make_unique<Game>(backend_, opt_.gameDir);
     Game& g = *game_;
+    // The game's files stay as they are while it is explored: each picture, sound and the
+    // script is checked once, not at every one of the millions of actions.
+    g.ws.onPlayerAction = nullptr;
     g.channel.onRead = [this] { OnRead(); };
     BeginAction();
     g.Start();

@@ -17,13 +17,13 @@ int RecordingMedia::SendString(const std::string& command) {
   sent.push_back(command);
   std::string name;
   if (Strip(command, "Open ", name)) {
-    if (name.empty() || !FileExists(Resolve(name))) return 275;  // file not found
+    if (name.empty() || !Exists(name)) return 275;  // file not found
     if (std::find(open_.begin(), open_.end(), name) == open_.end()) open_.push_back(name);
     return 0;
   }
   if (Strip(command, "Play ", name)) {
     if (std::find(open_.begin(), open_.end(), name) != open_.end()) return 0;
-    return name.empty() ? 263 : (FileExists(Resolve(name)) ? 0 : 275);
+    return name.empty() ? 263 : (Exists(name) ? 0 : 275);
   }
   if (Strip(command, "Stop ", name)) {
     if (name == "all") return 0;
@@ -83,7 +83,7 @@ int64_t HeadlessBackend::AdvanceUntil(const std::function<bool()>& done, int64_t
     }
     now_ = std::max(now_, t->due);
     t->due = now_ + t->Interval();
-    if (t->onTick && windows) windows->Dispatch(t->onTick);
+    if (t->onTick && windows) windows->DispatchTick(t->onTick);
   }
   return now_ - start;
 }

@@ -357,7 +357,7 @@ void QtBackend::Tick(Timer& t) {
     retry_->start();
     return;
   }
-  if (t.onTick) ws_->Dispatch(t.onTick);
+  if (t.onTick) ws_->DispatchTick(t.onTick);
   AfterDispatch();
 }
 
@@ -369,7 +369,7 @@ void QtBackend::DeliverPending() {
   std::sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->order < b->order; });
   for (Timer* t : due) {
     if (!ws_ || closing_ || ws_->Ended() || !t->Enabled()) continue;
-    if (t->onTick) ws_->Dispatch(t->onTick);
+    if (t->onTick) ws_->DispatchTick(t->onTick);
     AfterDispatch();
   }
 }
