@@ -5,8 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "platform/bitmap.h"
 #include "platform/platform.h"
 
