@@ -1006,53 +1006,59 @@ class Explorer {
     std::vector<uint32_t> first(n + 1, 0);
     for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + states_[i].edges;
     const std::vector<uint32_t>& to = to_;
-    // Strongly connected components (iterative Tarjan); they complete sinks first.
-    std::vector<uint32_t> comp(n, kNone), low(n), num(n, kNone), stack;
-    std::vector<std::vector<uint32_t>> comps;
-    uint32_t counter = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> call;  // state, next edge
-    std::vector<bool> onStack(n, false);
-    for (uint32_t root = 0; root < n; ++root) {
-      if (num[root] != kNone) continue;
-      call.emplace_back(root, first[root]);
-      num[root] = low[root] = counter++;
-      stack.push_back(root);
-      onStack[root] = true;
-      while (!call.empty()) {
-        auto& [v, e] = call.back();
-        if (e < first[v + 1]) {
-          const uint32_t w = to[e++];
-          if (num[w] == kNone) {
-            num[w] = low[w] = counter++;
-            stack.push_back(w);
-            onStack[w] = true;
-            call.emplace_back(w, first[w]);
-          } else if (onStack[w]) {
-            low[v] = std::min(low[v], num[w]);
+    // Strongly connected components (iterative Tarjan); they complete sinks first. Component c
+    // holds members[compStart[c]] up to members[compStart[c + 1]].
+    std::vector<uint32_t> comp(n, kNone), members, compStart{0};
+    members.reserve(n);
+    {
+      std::vector<uint32_t> low(n), num(n, kNone), stack;
+      uint32_t counter = 0;
+      std::vector<std::pair<uint32_t, uint32_t>> call;  // state, next edge
+      std::vector<bool> onStack(n, false);
+      for (uint32_t root = 0; root < n; ++root) {
+        if (num[root] != kNone) continue;
+        call.emplace_back(root, first[root]);
+        num[root] = low[root] = counter++;
+        stack.push_back(root);
+        onStack[root] = true;
+        while (!call.empty()) {
+          auto& [v, e] = call.back();
+          if (e < first[v + 1]) {
+            const uint32_t w = to[e++];
+            if (num[w] == kNone) {
+              num[w] = low[w] = counter++;
+              stack.push_back(w);
+              onStack[w] = true;
+              call.emplace_back(w, first[w]);
+            } else if (onStack[w]) {
+              low[v] = std::min(low[v], num[w]);
+            }
+            continue;
           }
-          continue;
-        }
-        const uint32_t done = v;
-        call.pop_back();
-        if (!call.empty()) low[call.back().first] = std::min(low[call.back().first], low[done]);
-        if (low[done] == num[done]) {
-          comps.emplace_back();
-          uint32_t w;
-          do {
-            w = stack.back();
-            stack.pop_back();
-            onStack[w] = false;
-            comp[w] = static_cast<uint32_t>(comps.size() - 1);
-            comps.back().push_back(w);
-          } while (w != done);
+          const uint32_t done = v;
+          call.pop_back();
+          if (!call.empty()) low[call.back().first] = std::min(low[call.back().first], low[done]);
+          if (low[done] == num[done]) {
+            uint32_t w;
+            do {
+              w = stack.back();
+              stack.pop_back();
+              onStack[w] = false;
+              comp[w] = static_cast<uint32_t>(compStart.size() - 1);
+              members.push_back(w);
+            } while (w != done);
+            compStart.push_back(static_cast<uint32_t>(members.size()));
+          }
         }
       }
     }
     // Which components can still reach an end of some kind (or a part not explored).
-    std::vector<bool> canEnd(comps.size(), false);
-    for (size_t c = 0; c < comps.size(); ++c) {
+    const size_t comps = compStart.size() - 1;
+    std::vector<bool> canEnd(comps, false);
+    for (size_t c = 0; c < comps; ++c) {
       bool ok = false;
-      for (uint32_t s : comps[c]) {
+      for (uint32_t m = compStart[c]; m < compStart[c + 1]; ++m) {
+        const uint32_t s = members[m];
         const State& st = states_[s];
         if (st.kind != Kind::Play || !st.expanded || st.unknownNext) ok = true;
         for (uint32_t e = first[s]; e < first[s + 1] && !ok; ++e)
