@@ -18,6 +18,26 @@ const char* const kStory =
     "deru.\n*ANSWER\n"
     "*TEXT\nThe keeper nods.\n*TEXT\n*KEY\nLook around\n*KEY\n*GOTO k12b\n";
 
+// The menu, then its save dialog, where `name` is typed and Enter pressed; the screens are kept
+// as MENUSHOT and SAVESHOT.
+void SaveFromMenu(const Desktop& d, const std::string& menuShot, const std::string& saveShot,
+                  const std::string& name) {
+  d.Click(kMenuButton);
+  d.ShotWhen(menuShot, [](const QImage& s) { return Light(s, kMenuArea); });
+  d.Click(kSaveButton);
+  d.ShotWhen(saveShot, [](const QImage& s) { return !Light(s, kMenuArea); });
+  d.Run("xdotool key ctrl+a");
+  d.Run("xdotool type --delay 30 " + name);
+  d.Run("xdotool key Return");
+}
+
+// The menu (its screen kept as MENUSHOT), then its button that opens the open dialog.
+void OpenFromMenu(const Desktop& d, const std::string& menuShot) {
+  d.Click(kMenuButton);
+  d.ShotWhen(menuShot, [](const QImage& s) { return Light(s, kMenuArea); });
+  d.Click(kLoadButton);
+}
+
 }  // namespace
 
 // kelmoor under real mouse and keyboard input: a choice, a conversation, the menu, a save, a
@@ -45,19 +65,11 @@ TEST(QtDesktop, KelmoorPlaysWithRealInput) {
       d.ShotWhen("04-nods", [&](const QImage& s) { return Part(s, kNarration) != Part(answer, kNarration); });
 
   // The menu opens over the game window; its save button opens the save dialog.
-  d.Click(kMenuButton);
-  d.ShotWhen("05-menu", [](const QImage& s) { return Light(s, kMenuArea); });
-  d.Click(kSaveButton);
-  d.ShotWhen("06-save", [](const QImage& s) { return !Light(s, kMenuArea); });
-  d.Run("xdotool key ctrl+a");
-  d.Run("xdotool type --delay 30 g1.kel");
-  d.Run("xdotool key Return");
+  SaveFromMenu(d, "05-menu", "06-save", "g1.kel");
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("g1.kel")); })) << "Enter in the save dialog saved the game";
 
   // The open dialog lists the game just saved; a double click loads it, back at k12.
-  d.Click(kMenuButton);
-  d.ShotWhen("07-menu", [](const QImage& s) { return Light(s, kMenuArea); });
-  d.Click(kLoadButton);
+  OpenFromMenu(d, "07-menu");
   d.ShotWhen("08-open", [](const QImage& s) { return Light(s, kFileList); });
   d.Click({kFileList.x, kFileList.y, kFileList.w, 16}, 2);
   d.ShotWhen("09-loaded", [&](const QImage& s) {
@@ -114,12 +126,7 @@ TEST(QtDesktop, DemoSavedInASubSectionLoadsAtItsScene) {
   const QImage paid = d.ShotWhen("demo-4-paid", ChangedAndStill(hall, kNarration));
 
   // Saved from the menu's save dialog under a typed name...
-  d.Click(kMenuButton);
-  d.ShotWhen("demo-5-menu", [](const QImage& s) { return Light(s, kMenuArea); });
-  d.Click(kSaveButton);
-  d.ShotWhen("demo-6-save", [](const QImage& s) { return !Light(s, kMenuArea); });
-  d.Run("xdotool type --delay 30 airport.kel");
-  d.Run("xdotool key Return");
+  SaveFromMenu(d, "demo-5-menu", "demo-6-save", "airport.kel");
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("airport.kel")); })) << "the game was not saved";
   std::string label;
   const std::string saved = ReadText(game.Path("airport.kel"));
@@ -127,9 +134,7 @@ TEST(QtDesktop, DemoSavedInASubSectionLoadsAtItsScene) {
   EXPECT_EQ(label, "ap1");
 
   // ...and loaded with a double click in the open dialog's file list.
-  d.Click(kMenuButton);
-  d.ShotWhen("demo-7-menu", [](const QImage& s) { return Light(s, kMenuArea); });
-  d.Click(kLoadButton);
+  OpenFromMenu(d, "demo-7-menu");
   d.ShotWhen("demo-8-open", [](const QImage& s) { return Light(s, kFileList); });
   d.Click({kFileList.x, kFileList.y, kFileList.w, 16}, 2);
   const QImage loaded = d.ShotWhen("demo-9-loaded", ChangedAndStill(paid, kNarration));
@@ -280,18 +285,11 @@ TEST(QtDesktop, NonAsciiSavedGameName) {
   const QImage nods = d.ShotWhen(
       "name-2-nods", [&](const QImage& s) { return Part(s, kNarration) != Part(answer, kNarration); });
 
-  d.Click(kMenuButton);
-  d.ShotWhen("name-3-menu", [](const QImage& s) { return Light(s, kMenuArea); });
-  d.Click(kSaveButton);
-  d.ShotWhen("name-4-save", [](const QImage& s) { return !Light(s, kMenuArea); });
-  d.Run("xdotool type --delay 30 caf\u00e9.kel");
-  d.Run("xdotool key Return");
+  SaveFromMenu(d, "name-3-menu", "name-4-save", "caf\u00e9.kel");
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("caf\xC3\xA9.kel")); }))
       << "not saved under its UTF-8 name";
 
-  d.Click(kMenuButton);
-  d.ShotWhen("name-5-menu", [](const QImage& s) { return Light(s, kMenuArea); });
-  d.Click(kLoadButton);
+  OpenFromMenu(d, "name-5-menu");
   std::vector<Box> rows;
   const QImage open = d.ShotWhen("name-6-open", [&](const QImage& s) {
     rows = Light(s, kFileList) ? TextRows(s, kFileList) : std::vector<Box>{};
