@@ -388,6 +388,44 @@ TEST(QtWindows, OpenDialogFitsItsCatalogueSize) {
   EXPECT_EQ(files->item(0)->toolTip().toStdString(), "a saved game with a name far too long for the list.kel");
 }
 
+// Deep in the folders a name too long for the directory list loses its middle, not its start
+// (an indentation of blanks would count in what is kept): its row begins with the same pixels as
+// the row of a folder named with its first letters.
+TEST(QtWindows, DeepFolderNamesKeepTheirStart) {
+  const std::string deep = "a/";
+  TempGame game(kGate, {{deep + "Al/x", ""}, {deep + "Alphabetically/x", ""}});
+  QtSession s(game.Dir());
+  ASSERT_TRUE(s.g().Click(s.g().readin, "Command5"));
+  ASSERT_TRUE(s.g().Click(s.g().Form2, "Command2"));
+  s.backend->ListAction("cd", "LoadForm", "Dir1", deep);
+  QCoreApplication::processEvents();
+  auto* list = s.W<QListWidget>("LoadForm", "Dir1");
+  ASSERT_NE(list, nullptr);
+  QListWidgetItem *shortRow = nullptr, *longRow = nullptr;
+  for (int i = 0; i < list->count(); ++i) {
+    if (list->item(i)->text().trimmed() == QStringLiteral("Al")) shortRow = list->item(i);
+    if (list->item(i)->text().trimmed() == QStringLiteral("Alphabetically")) longRow = list->item(i);
+  }
+  ASSERT_TRUE(shortRow && longRow);
+  list->scrollToItem(longRow);
+  QCoreApplication::processEvents();
+  const QImage shown = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect a = list->visualItemRect(shortRow), b = list->visualItemRect(longRow);
+  // Where the short name's last letter ends; the letter after it may touch the column before.
+  int end = 0;
+  for (int x = 0; x < std::min(a.width(), shown.width()); ++x)
+    for (int y = 0; y < a.height(); ++y)
+      if (qGray(shown.pixel(a.x() + x, a.y() + y)) < 128) end = x;
+  ASSERT_GT(end, 20) << "no text in the row of Al";
+  // A shortened text may stand a fraction of a pixel elsewhere: only clear differences count.
+  int differ = 0;
+  for (int x = 0; x < end - 2; ++x)
+    for (int y = 0; y < a.height(); ++y)
+      differ +=
+          std::abs(qGray(shown.pixel(a.x() + x, a.y() + y)) - qGray(shown.pixel(b.x() + x, b.y() + y))) > 96;
+  EXPECT_EQ(differ, 0) << "the long name does not begin with Al";
+}
+
 // What a screen reader finds: every control named (a caption without its &), the narration box a
 // read-only text whose value is the narration, and an event for each narration or caption change.
 TEST(QtWindows, ControlsSpeakToScreenReaders) {

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -79,11 +80,30 @@ QString UncaptionedName(const std::string& window, const std::string& control) {
 }
 
 // The rows of a directory list: the open folders from the root down to the path, then the
-// path's subfolders. Each row carries its absolute path.
+// path's subfolders. Each row carries its absolute path and its depth below the root.
 struct DirRow {
   QString text;
   QString path;
   bool open;
+  int depth;
+};
+
+// What a directory row keeps besides its text and path.
+constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kOpenRole = Qt::UserRole + 2;
+
+// Draws each directory row indented by its depth (two blanks a level), so that a name too long
+// for the list loses its middle, never its start as an indentation made of blanks would.
+class IndentedRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem shifted(option);
+    const int indent =
+        index.data(kDepthRole).toInt() * 2 * option.fontMetrics.horizontalAdvance(QLatin1Char(' '));
+    shifted.rect.setLeft(option.rect.left() + std::min(indent, option.rect.width() / 2));
+    QStyledItemDelegate::paint(painter, shifted, index);
+  }
 };
 
 std::vector<DirRow> DirRows(const DirList& d) {
@@ -96,16 +116,15 @@ std::vector<DirRow> DirRows(const DirList& d) {
     if (j > i) parts.push_back(path.substr(i, j - i));
     i = j + 1;
   }
-  rows.push_back({QStringLiteral("/"), QStringLiteral("/"), true});
+  rows.push_back({QStringLiteral("/"), QStringLiteral("/"), true, 0});
   std::string at;
   int depth = 1;
   for (const std::string& p : parts) {
     at += "/" + p;
-    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + Q(p), Q(at), true});
+    rows.push_back({Q(p), Q(at), true, depth});
     ++depth;
   }
-  for (const std::string& e : d.entries)
-    rows.push_back({QString(depth * 2, QLatin1Char(' ')) + Q(e), Q(at + "/" + e), false});
+  for (const std::string& e : d.entries) rows.push_back({Q(e), Q(at + "/" + e), false, depth});
   return rows;
 }
 
@@ -125,6 +144,18 @@ QListWidgetItem* Row(const QIcon& icon, const QString& text, QListWidget* l) {
   auto* item = new QListWidgetItem(icon, text, l);
   item->setToolTip(text.trimmed());
   return item;
+}
+
+bool SameRows(const QListWidget* list, const std::vector<DirRow>& rows) {
+  if (list->count() != static_cast<int>(rows.size())) return false;
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    const DirRow& r = rows[static_cast<size_t>(i)];
+    if (item->text() != r.text || item->data(Qt::UserRole).toString() != r.path ||
+        item->data(kOpenRole).toBool() != r.open || item->data(kDepthRole).toInt() != r.depth)
+      return false;
+  }
+  return true;
 }
 
 bool SameItems(const QListWidget* list, const std::vector<QString>& texts) {
@@ -275,6 +306,7 @@ void QtWindow::Build(const Window& model) {
       case ControlKind::DirList: {
         auto* l = new QListWidget(this);
         FitRows(l);
+        l->setItemDelegate(new IndentedRows(l));
         connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
           if (!mirroring_)
             backend_.ListAction("cd", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
@@ -512,14 +544,15 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
     case ControlKind::DirList: {
       auto* l = static_cast<QListWidget*>(widget);
       const auto rows = DirRows(static_cast<const DirList&>(c));
-      std::vector<QString> texts;
-      for (const DirRow& r : rows) texts.push_back(r.text);
-      if (!SameItems(l, texts)) {
+      if (!SameRows(l, rows)) {
         l->clear();
         const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
         const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
         for (const DirRow& r : rows) {
-          Row(r.open ? open : closed, r.text, l)->setData(Qt::UserRole, r.path);
+          QListWidgetItem* item = Row(r.open ? open : closed, r.text, l);
+          item->setData(Qt::UserRole, r.path);
+          item->setData(kOpenRole, r.open);
+          item->setData(kDepthRole, r.depth);
         }
       }
       int current = -1;
