@@ -219,16 +219,22 @@ void Decode(Game& g, std::string_view raw) {
   if (!Unscramble(raw, g.ScriptLine)) Fail(ScriptError::Unknown);
 }
 
-// Row numbers by the second character of their keyword (every keyword starts with '*'), in
-// table order, so that a line is tested only against the rows that can match it.
+// The rows by the second character of their keyword (every keyword starts with '*'), in table
+// order, so that a line is tested only against the rows that can match it: the first such row,
+// and after each row the next one with the same second character.
 struct RowIndex {
-  std::array<std::vector<uint8_t>, 256> bySecond;
+  static constexpr uint8_t kNone = 0xFF;
+  std::array<uint8_t, 256> first;
+  std::array<uint8_t, kCommandCount> next;
   // Whether a stored line's second byte can begin a keyword's second character.
   std::array<bool, 256> storedSecond{};
   RowIndex() {
-    for (size_t r = 0; r < kCommands.size(); ++r) {
+    first.fill(kNone);
+    next.fill(kNone);
+    for (size_t r = kCommands.size(); r-- > 0;) {
       const auto second = static_cast<unsigned char>(kCommands[r].keyword[1]);
-      bySecond[second].push_back(static_cast<uint8_t>(r));
+      next[r] = first[second];
+      first[second] = static_cast<uint8_t>(r);
       storedSecond[static_cast<unsigned char>(second + kScrambleOffset)] = true;
     }
   }
@@ -259,18 +265,11 @@ bool Dispatch(Game& g) {
   for (;;) {
     const std::string& line = g.ScriptLine;
     if (line.size() < 2 || line[0] != '*') return true;  // no keyword can match
-    const CommandRow* hit = nullptr;
-    for (uint8_t r : kRows.bySecond[static_cast<unsigned char>(line[1])]) {
-      if (r < next) continue;
-      const CommandRow& row = kCommands[r];
-      if (RestMatches(line, row)) {
-        hit = &row;
-        next = r + 1u;
-        break;
-      }
-    }
-    if (!hit) return true;
-    switch (hit->handler(g)) {
+    unsigned r = kRows.first[static_cast<unsigned char>(line[1])];
+    while (r != RowIndex::kNone && (r < next || !RestMatches(line, kCommands[r]))) r = kRows.next[r];
+    if (r == RowIndex::kNone) return true;
+    next = r + 1;
+    switch (kCommands[r].handler(g)) {
       case After::Continue: break;
       case After::NextLine: return true;
       case After::Leave: return false;
