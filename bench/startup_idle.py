@@ -6,7 +6,8 @@ then measures, in paired runs that alternate the two programs:
 
   start-up  wall time from spawn to exit of kelmoor on a game whose j1 section is *DONE, on the
             offscreen platform and on a private Xvfb server;
-  memory    peak resident size of kelmoor on the demo, left idle, and of the bare program idle;
+  memory    peak resident size of kelmoor on the demo, left idle, and of the bare program idle,
+            both windows 640 x 477 (kelmoor at factor 1); and kelmoor's at the largest factor;
   idle CPU  CPU time of kelmoor on the demo, left idle (the 55 ms sound repeat timer running),
             beside its floor on this machine: the bare program with an empty 55 ms timer, plus a
             bare SDL_mixer program that plays the demo's theme as kelmoor's sound component does
@@ -186,7 +187,15 @@ def main():
         bare = build_bare(work)
         mixer = build_mixer(work)
         done = make_done_game(work, kelc)
-        base = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+        # kelmoor reads its settings from a folder of its own: its window opens at factor 1, the
+        # size of the bare program's window, whatever factor the user last chose. A second,
+        # empty folder lets it take the largest factor the screen holds.
+        same_size, largest = (os.path.join(work, n) for n in ("settings", "settings-largest"))
+        os.makedirs(os.path.join(same_size, "Kelmoor"))
+        os.makedirs(largest)
+        with open(os.path.join(same_size, "Kelmoor", "kelmoor.conf"), "w") as f:
+            f.write("[window]\nscale=1\n")
+        base = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"), XDG_CONFIG_HOME=same_size)
         off = dict(base, QT_QPA_PLATFORM="offscreen")
         med = statistics.median
         r_off = startup_ratios(bare, kelmoor, done, off, opt.pairs)
@@ -198,19 +207,22 @@ def main():
             r_x = startup_ratios(bare, kelmoor, done, xenv, opt.pairs)
             print(f"start-up, X server (Xvfb)      {med(r_x):.2f} x bare  (pairs {len(r_x)}, "
                   f"range {min(r_x):.2f}-{max(r_x):.2f})")
-            cpu, mem, bare_mem, floor_tick, floor_theme = [], [], [], [], []
+            cpu, mem, mem_largest, bare_mem, floor_tick, floor_theme = [], [], [], [], [], []
             for _ in range(3):
                 c, m = idle_run([kelmoor, demo], xenv, demo, opt.idle_seconds)
+                _, ml = idle_run([kelmoor, demo], dict(xenv, XDG_CONFIG_HOME=largest), demo, 1.0)
                 _, bm = idle_run([bare, "--idle"], xenv, None, 1.0)
                 ct, _ = idle_run([bare, "--tick"], xenv, None, opt.idle_seconds)
                 cm, _ = idle_run([mixer, os.path.join(demo, "THEME.mid")], base, None, opt.idle_seconds)
                 cpu.append(c)
                 mem.append(m)
+                mem_largest.append(ml)
                 bare_mem.append(bm)
                 floor_tick.append(ct)
                 floor_theme.append(cm)
             print(f"peak memory, demo left idle    {med(mem) / 1024:.1f} MB, bare {med(bare_mem) / 1024:.1f} MB: "
-                  f"+{(med(mem) - med(bare_mem)) / 1024:.1f} MB")
+                  f"+{(med(mem) - med(bare_mem)) / 1024:.1f} MB  (the same window size; at the largest "
+                  f"factor the screen holds {med(mem_largest) / 1024:.1f} MB)")
             print(f"idle CPU, demo left idle       {100 * med(cpu):.2f} % of a core  "
                   f"(runs {', '.join(f'{100 * c:.2f}' for c in cpu)})")
             print(f"idle CPU floor                 {100 * (med(floor_tick) + med(floor_theme)):.2f} % of a core: "
