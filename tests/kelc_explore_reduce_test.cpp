@@ -167,6 +167,26 @@ TEST(KelcExploreReductions, SavePointsWalkedOncePerSavedGameFindTheSame) {
   EXPECT_GT(compared, static_cast<int>(kStories / 20));
 }
 
+// Sections that offer the same buttons and keep the same story differ only in where a load
+// resumes: a game saved in k2 resumes there, one saved in k1b, walked later, at k1, which jumps
+// to a missing label. The walk of the first save point must not stand for the second.
+TEST(KelcExploreReductions, SavePointsOfLookAlikeSectionsResumeAtTheirOwnLabels) {
+  TempGame game(
+      "j1:\n*KEY\nGo\n*KEY\n*GOTO k2\n"
+      "k1:\n*GOTO zz\n"
+      "k1b:\n*KEY\nGo\n*KEY\n*DONE\n"
+      "k2:\n*KEY\nGo\n*KEY\n*GOTO k1b\n");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  ExploreReport once, every;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, once, error)) << error;
+  opt.reduceSavePoints = false;
+  ASSERT_TRUE(Explore(opt, every, error)) << error;
+  ASSERT_EQ(every.fatals.size(), 1u);
+  EXPECT_EQ(Find(once), Find(every)) << "once:\n" << Describe(Find(once)) << "every:\n" << Describe(Find(every));
+}
+
 // A game saved in a sub-section resumes at its parent, which may read what the sub-section never
 // does: here the ruler decides at k1 whether the door is pushed into a missing label, and k1 is
 // reached only by loading a game saved in k1b.
