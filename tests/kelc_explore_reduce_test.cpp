@@ -19,9 +19,10 @@ constexpr uint32_t kStories = 40;
 constexpr uint32_t kStories = 300;
 #endif
 
-// A small story over a few sections: checks of the *KEY table, menus of choices whose effects
-// read and write the story, *IF blocks on the captions and outcome words they leave, jumps back
-// and forth, endings, a missing label and a code entry now and then.
+// A small story over a few sections, some with an entry part or a sub-section: checks of the
+// *KEY table, menus of choices whose effects read and write the story, *IF blocks on the
+// captions and outcome words they leave, jumps back and forth, endings, a missing label and a
+// code entry now and then.
 std::string GenerateStory(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
@@ -45,14 +46,26 @@ std::string GenerateStory(uint32_t seed) {
       "No more draks"};
   const int sections = 3 + static_cast<int>(rng() % 3);
   auto label = [](int k) { return k == 0 ? std::string("j1") : "k" + std::to_string(k); };
+  // Some sections have an entry part before their label that the script runs on from (k2a) or
+  // a sub-section after their checks (k2b): jumps go to either, and both save as k2.
+  std::vector<std::string> jumps;
+  std::vector<bool> entry, sub;
+  for (int k = 0; k < sections; ++k) {
+    entry.push_back(k > 0 && chance(30));
+    sub.push_back(chance(30));
+    jumps.push_back(label(k));
+    if (entry.back()) jumps.push_back(label(k) + "a");
+    if (sub.back()) jumps.push_back(label(k) + "b");
+  }
   auto target = [&]() {
     const int r = static_cast<int>(rng() % 100);
     if (r < 6) return std::string("*DONE\n");
     if (r < 9) return std::string("*GOTO zz\n");  // not a label: a fatal error
-    return "*GOTO " + label(static_cast<int>(rng() % sections)) + "\n";
+    return "*GOTO " + jumps[rng() % jumps.size()] + "\n";
   };
   std::string s;
   for (int k = 0; k < sections; ++k) {
+    if (entry[static_cast<size_t>(k)]) s += label(k) + "a:\n*TEXT\nOn the way. \n*TEXT\n";
     s += label(k) + ":\n*TEXT\nSection " + std::to_string(k) + ". \n*TEXT\n";
     for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
       const std::string check = pick(checks);
@@ -63,6 +76,7 @@ std::string GenerateStory(uint32_t seed) {
         s += "*IF " + w + "\n" + (chance(50) ? target() : "*TEXT\nSo it is. \n*TEXT\n") + "*ENDIF " + w + "\n";
       }
     }
+    if (sub[static_cast<size_t>(k)]) s += label(k) + "b:\n";
     if (chance(8)) s += "*KEY\ngetdigit1\n*KEY\n*DONE\n";
     std::set<std::string> menu;
     for (int n = 2 + static_cast<int>(rng() % 3); n-- > 0;) menu.insert(pick(choices));

@@ -275,7 +275,10 @@ class Player {
     Game& g = *game_;
     if (!liveness_ || !g.channel.IsOpen()) return kLiveAll;
     const LiveMask after = liveness_->AtByte(g.channel.Tell());
-    LiveMask live = liveness_->AtLabel(g.ResumeLabel) | ChoiceEffectReads();
+    // A section starts again at ResumeLabel only when a load has just set it; at rest, with the
+    // sub-section reduction, the key keeps the label a save would resume at instead.
+    LiveMask live = ChoiceEffectReads();
+    if (!opt_.reduceSubSections || g.ResumePending != 0) live |= liveness_->AtLabel(g.ResumeLabel);
     if (opt_.savePoints) live |= liveness_->AtLabel(SavedLabel(g) + ":");
     if (g.form5Created && g.Form5.Visible()) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
     bool any = false;
@@ -302,13 +305,16 @@ class Player {
   void CanonicalKey() {
     Game& g = *game_;
     const StoryState story = g.story;
-    const std::string digit = g.DigitText, caption = g.ChoiceCaption;
+    const std::string digit = g.DigitText, caption = g.ChoiceCaption, label = g.ResumeLabel;
     const int answer = g.AnswerIndex;
     const LiveMask live = Live();
     for (int f = 0; f < kStoryCount; ++f)
       if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
     if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
     if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
+    // At rest nothing reads ResumeLabel but a save, which writes the label it resumes at (k1b
+    // and a section k1a that the script runs on from into k1 both save k1).
+    if (opt_.reduceSubSections && g.ResumePending == 0) g.ResumeLabel = SavedLabel(g) + ":";
     if (opt_.reduceCode) {
       // The explorer types the right digit or a wrong one, whatever the digit is.
       for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3})
@@ -348,6 +354,7 @@ class Player {
     g.DigitText = digit;
     g.ChoiceCaption = caption;
     g.AnswerIndex = answer;
+    g.ResumeLabel = label;
   }
 
   std::vector<ExploreAction> Actions() {
@@ -1116,14 +1123,15 @@ class Explorer {
       f.hang = st.kind == Kind::Hang;
       r.fatals.push_back(std::move(f));
     }
-    // Soft-locks: states from which nothing ends the story, grouped by where the story stands
-    // when it first gets there.
-    std::map<std::pair<uint16_t, int>, size_t> at;
+    // Soft-locks: states from which nothing ends the story, grouped by the line where the story
+    // stands when it first gets there (entered through k2a or k2, it is one place), named by
+    // the section of the first state found there.
+    std::map<int, size_t> at;
     for (uint32_t s = 0; s < n; ++s) {
       const State& st = states_[s];
       if (st.kind != Kind::Play || canEnd[comp[s]]) continue;
       if (st.parent != kNone && !canEnd[comp[st.parent]] && states_[st.parent].kind == Kind::Play) continue;
-      auto key = std::make_pair(st.label, st.line);
+      const int key = st.line;
       auto it = at.find(key);
       if (it == at.end()) {
         ExploreReport::SoftLock l;
@@ -1273,6 +1281,7 @@ std::string Reductions(const ExploreOptions& o) {
       {o.reduceCode, "code digits right or wrong"},
       {o.reducePocket, "pocket rows"},
       {o.reduceModeWord, "menu keyword digit, give or other"},
+      {o.reduceSubSections, "sub-sections as the label they save"},
       {o.reduceSavePoints && o.savePoints && o.playthroughs == 0, "save points once per saved game"}};
   std::string s;
   for (const auto& [on, name] : names)
@@ -1412,7 +1421,8 @@ const cli::Command& ExploreCommand() {
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
       "digits count only as revealed or not, since the explorer types the right digit or a wrong one, the\n"
       "pocket rows the menu lists are left out, and with the menu closed its keyword counts only as \"digit\",\n"
-      "\"give\" or other. A save point walks the menu and the dialogs once for each saved game and state\n"
+      "\"give\" or other, and the section label counts as the label a game saved there resumes at (k1b\n"
+      "saves k1). A save point walks the menu and the dialogs once for each saved game and state\n"
       "the load leaves as it was; later ones with the same lead to the same resumed state.\n"
       "With --random N, each playthrough plays from the start, drawing each action uniformly among those\n"
       "the search would try (the enabled buttons, the right or a wrong digit, a save and load), until an\n"
