@@ -787,8 +787,8 @@ class Explorer {
         const auto now = std::chrono::steady_clock::now();
         const double took = std::chrono::duration<double>(now - begun).count();
         batch = std::clamp(static_cast<size_t>(static_cast<double>(n) * 0.25 / std::max(took, 1e-6)), fewest, most);
-        if (!opt_.progress) continue;
-        if (now - lastProgress < std::chrono::seconds(1)) continue;
+        // The next line would be late if it waited for the batch after this one.
+        if (!opt_.progress || std::chrono::duration<double>(now - lastProgress).count() + took < 1.0) continue;
         lastProgress = now;
         const double s = std::chrono::duration<double>(now - started).count();
         char line[160];
