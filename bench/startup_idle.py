@@ -73,23 +73,14 @@ int main(int argc, char** argv) {
 """
 
 
-def build_bare(work):
-    src = os.path.join(work, "bare.cpp")
-    exe = os.path.join(work, "bare")
+def build_program(work, name, source, package):
+    """Compiles `source` against the pkg-config package into WORK/NAME."""
+    src = os.path.join(work, name + ".cpp")
+    exe = os.path.join(work, name)
     with open(src, "w") as f:
-        f.write(BARE)
-    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "Qt6Widgets"], text=True).split()
+        f.write(source)
+    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", package], text=True).split()
     subprocess.check_call(["g++", "-std=c++17", "-O2", "-fPIC", src, "-o", exe] + flags)
-    return exe
-
-
-def build_mixer(work):
-    src = os.path.join(work, "mixer.cpp")
-    exe = os.path.join(work, "mixer")
-    with open(src, "w") as f:
-        f.write(MIXER)
-    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "SDL2_mixer"], text=True).split()
-    subprocess.check_call(["g++", "-std=c++17", "-O2", src, "-o", exe] + flags)
     return exe
 
 
@@ -184,8 +175,8 @@ def main():
             sys.exit(f"missing {path}: build the project first (make build)")
     work = tempfile.mkdtemp(prefix="km_startup_")
     try:
-        bare = build_bare(work)
-        mixer = build_mixer(work)
+        bare = build_program(work, "bare", BARE, "Qt6Widgets")
+        mixer = build_program(work, "mixer", MIXER, "SDL2_mixer")
         done = make_done_game(work, kelc)
         # kelmoor reads its settings from a folder of its own: its window opens at factor 1, the
         # size of the bare program's window, whatever factor the user last chose. A second,
