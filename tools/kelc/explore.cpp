@@ -524,12 +524,12 @@ class Player {
   int64_t nextPos_ = 0;
 };
 
-// The fingerprints of the states found, each with its state's id: open addressing over 128-bit
-// hashes, 20 bytes a slot, kept at most 5/8 full.
 struct HashOf {
   size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
 };
 
+// 128-bit fingerprints, each with a state's id (the states found, the save keys walked): open
+// addressing, 20 bytes a slot, kept at most 5/8 full.
 class Visited {
  public:
   Visited() { Rehash(1u << 16); }
@@ -818,7 +818,7 @@ class Explorer {
       if (e.actions[k].saveAndLoad && opt_.reduceSavePoints) {
         e.saves[k] = 1;
         e.saveKeys[k] = p.SaveKey();
-        if (resumed_.count(e.saveKeys[k])) continue;  // the merge takes the state of the first walk
+        if (resumed_.Find(e.saveKeys[k]) != kNone) continue;  // the merge takes the state of the first walk
       }
       e.next[k] = p.Step(e.actions[k]);
       if (e.next[k].kind == Kind::Play && !full && visited_.Find(e.next[k].key) == kNone)
@@ -832,8 +832,8 @@ class Explorer {
     ++expanded_;
     for (size_t k = 0; k < e.next.size(); ++k) {
       ++actionsTried_;
-      auto resumed = e.saves[k] ? resumed_.find(e.saveKeys[k]) : resumed_.end();
-      uint32_t to = resumed != resumed_.end() ? resumed->second : visited_.Find(e.next[k].key);
+      const uint32_t resumed = e.saves[k] ? resumed_.Find(e.saveKeys[k]) : kNone;
+      uint32_t to = resumed != kNone ? resumed : visited_.Find(e.next[k].key);
       if (to == kNone) {
         if (states_.size() >= opt_.maxStates) {
           states_[parent].unknownNext = true;
@@ -843,7 +843,7 @@ class Explorer {
         to = AddState(parent, ActionId(e.actions[k]), e.next[k]);
         if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
       }
-      if (e.saves[k] && resumed == resumed_.end()) resumed_.emplace(e.saveKeys[k], to);
+      if (e.saves[k] && resumed == kNone) resumed_.Add(e.saveKeys[k], to);
       to_.push_back(to);
       ++states_[parent].edges;
     }
@@ -1237,7 +1237,7 @@ class Explorer {
   std::vector<std::unique_ptr<Codec>> codecs_;  // one for each player
   std::vector<State> states_;
   Visited visited_;
-  std::unordered_map<Hash128, uint32_t, HashOf> resumed_;  // save key -> the state its load resumes
+  Visited resumed_;  // save key -> the state its load resumes
   std::vector<uint32_t> to_;  // the successors of each expanded state, in id order
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;
