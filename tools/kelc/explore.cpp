@@ -9,6 +9,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1012,7 +1013,7 @@ class Explorer {
     // Adjacency in compressed rows: the states were expanded in id order.
     std::vector<uint32_t> first(n + 1, 0);
     for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + states_[i].edges;
-    const std::vector<uint32_t>& to = to_;
+    const std::deque<uint32_t>& to = to_;
     // Strongly connected components (iterative Tarjan); they complete sinks first. Component c
     // holds members[compStart[c]] up to members[compStart[c + 1]].
     std::vector<uint32_t> comp(n, kNone), members, compStart{0};
@@ -1235,10 +1236,11 @@ class Explorer {
   SaveFolder saves_;
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<std::unique_ptr<Codec>> codecs_;  // one for each player
-  std::vector<State> states_;
+  // The two that grow with every state are kept in blocks: growing never copies them whole.
+  std::deque<State> states_;
   Visited visited_;
   Visited resumed_;  // save key -> the state its load resumes
-  std::vector<uint32_t> to_;  // the successors of each expanded state, in id order
+  std::deque<uint32_t> to_;  // the successors of each expanded state, in id order
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;
   std::vector<std::string> messages_;
