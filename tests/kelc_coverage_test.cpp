@@ -3,6 +3,8 @@
 #include "explore.h"
 #include "test_support.h"
 
+#include <sstream>
+
 namespace km::test {
 
 namespace {
@@ -65,6 +67,48 @@ TEST(KelcCoverage, WithoutTheSourceTheBuiltScriptsLinesAreNamed) {
   opt.sourceFile = game.Path("other.src").string();
   EXPECT_FALSE(Explore(opt, r, error));
   EXPECT_NE(error.find("does not build to the game's KMWIN.dat"), std::string::npos) << error;
+}
+
+// Which counted lines of the story's source the tracefile marks: "+n" reached, "-n" not.
+std::string Marks(const std::string& story) {
+  TempGame game(story, {{"s.src", story}});
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.coverageFile = game.Path("s.info").string();
+  opt.sourceFile = game.Path("s.src").string();
+  ExploreReport r;
+  std::string error;
+  if (!Explore(opt, r, error)) return error;
+  std::istringstream in(ReadText(opt.coverageFile));
+  std::string line, marks;
+  while (std::getline(in, line)) {
+    if (line.rfind("DA:", 0) != 0) continue;
+    const size_t comma = line.find(',');
+    marks += (line.substr(comma + 1) == "0" ? " -" : " +") + line.substr(3, comma - 3);
+  }
+  return marks;
+}
+
+// A line is reached when a command consumes it or the interpreter takes it to act on; a line
+// passed over on the way to another is not, and an *ENDIF line does not count.
+TEST(KelcCoverage, LinesPassedOverAreNotReached) {
+  const struct {
+    const char* what;
+    const char* story;
+    const char* marks;
+  } cases[] = {
+      {"a false *IF skips to its *ENDIF",
+       "j1:\n*KEY\nGo\n*KEY\n*IF Never\n*GOTO k2\n*ENDIF Never\n*DONE\nk2:\n*DONE\n",
+       " +2 +3 +4 +5 -6 +8 -10"},
+      {"a true *IF runs on into its lines",
+       "j1:\n*KEY\nGo\n*KEY\n*IF Go\n*TEXT\nGone. \n*TEXT\n*ENDIF Go\n*DONE\n",
+       " +2 +3 +4 +5 +6 +7 +8 +10"},
+      {"the text of replies not given",
+       "j1:\n*ANSWER0\nSaid. \n*ANSWER5\nNot said. \n*ANSWER\n*DONE\n", " +2 -3 +4 -5 +6 +7"},
+      {"an *IF whose *ENDIF never comes reads past the end of the file",
+       "j1:\n*KEY\nGo\n*KEY\n*IF Never\n*TEXT\nLost. \n*TEXT\n", " +2 +3 +4 +5 -6 -7 -8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Marks(c.story), c.marks) << c.what;
 }
 
 }  // namespace km::test

@@ -257,6 +257,14 @@ bool RestMatches(const std::string& line, const CommandRow& row) {
   return true;
 }
 
+}  // namespace
+
+bool MayStartCommand(std::string_view line) {
+  return line.size() >= 2 && line[0] == '*' && kRows.first[static_cast<unsigned char>(line[1])] != RowIndex::kNone;
+}
+
+namespace {
+
 // Tests the rows in order against ScriptLine; after a handler returns, testing goes on with the
 // following rows against what the handler left in ScriptLine. Returns false when a handler left
 // the interpreter.
@@ -362,6 +370,11 @@ const std::string& NextNonEmptyLine(Game& g) {
 void SkipToLine(Game& g, const std::string& line) {
   // A plain code above 255 - offset has no stored form, so then no line can match and the
   // search runs on to the end of the file.
+  struct Skipping {
+    ScriptChannel& channel;
+    explicit Skipping(ScriptChannel& c) : channel(c) { channel.skipping = true; }
+    ~Skipping() { channel.skipping = false; }
+  } skipping(g.channel);
   NextStoredLine(g, [&](std::string_view raw) { return raw.size() == line.size() && IsStoredForm(raw, line); });
   g.ScriptLine = line;
 }

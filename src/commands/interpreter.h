@@ -54,6 +54,10 @@ extern const std::array<CommandRow, kCommandCount> kCommands;
 // Reads and dispatches script lines until a command hands control back to the player.
 void RunScript(Game& g);
 
+// Whether the interpreter, looking for the next command, stops at this plain line (it begins with
+// '*' and the second character of some keyword); the lines it passes do nothing.
+bool MayStartCommand(std::string_view line);
+
 // Line-reading patterns; each leaves the plain text in g.ScriptLine and returns it.
 const std::string& NextNonEmptyLine(Game& g);
 // NextNonEmptyLine until the plain text equals `line` (which ScriptLine then holds). The lines

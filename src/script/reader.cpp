@@ -106,7 +106,7 @@ int ScriptChannel::Peek() {
 }
 
 bool ScriptChannel::ReadLine(std::string& out) {
-  if (onRead) onRead();
+  if (onRead) onRead(ReadKind::Consumed);
   return ReadRawLine(out);
 }
 

@@ -56,7 +56,7 @@ class ScriptChannel {
   // `decodable` tells whether every code of the line is at least the scramble offset (the
   // buffer is checked once per fill, not line by line).
   bool ReadLineView(std::string_view& out, std::string& spill, bool& decodable) {
-    if (onRead) onRead();
+    if (onRead) onRead(ReadKind::Looked);
     if (at_ < end_) {
       const size_t from = at_, cr = NextMarked(crBits_, from);
       if (cr + 1 < end_) {  // the byte after the carriage return is buffered too
@@ -78,8 +78,14 @@ class ScriptChannel {
   int64_t Tell() const;
   // As SeekTo, but keeps the read buffer when `pos` lies inside it.
   bool Reposition(int64_t pos);
-  // Called before every line read (tools use it to bound runaway scripts).
-  std::function<void()> onRead;
+  // What the read hook is told: a line read for the command that consumes it, or a line only
+  // looked at (ReadLineView) by the interpreter's search for the next line it wants.
+  enum class ReadKind : uint8_t { Consumed, Looked };
+  // Called before every line read (tools use it to bound runaway scripts and to tell which lines
+  // were acted on).
+  std::function<void(ReadKind)> onRead;
+  // Set while the interpreter skips lines without acting on any (to an *IF's closing line).
+  bool skipping = false;
 
   // The path and the file version that Open opened.
   const std::string& Path() const { return path_; }

@@ -18,9 +18,11 @@ struct Section {
 };
 
 // A blank line does nothing when it is read: it counts neither way (nor does a label's line, which
-// no section's range holds).
+// no section's range holds, nor an *ENDIF line, which no command acts on: it only ends the skip of
+// a false *IF, and a true one runs past it).
 bool Counts(const ScriptModel& model, int line) {
-  return model.lines[static_cast<size_t>(line) - 1].find_first_not_of(" \t") != std::string::npos;
+  const std::string_view text = model.lines[static_cast<size_t>(line) - 1];
+  return text.find_first_not_of(" \t") != std::string_view::npos && !text.starts_with("*ENDIF ");
 }
 
 std::string Text(const ScriptModel& model, int line) { return std::string(model.lines[static_cast<size_t>(line) - 1]); }

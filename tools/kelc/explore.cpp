@@ -192,7 +192,7 @@ class Player {
     // The game's files stay as they are while it is explored: each picture, sound and the
     // script is checked once, not at every one of the millions of actions.
     g.ws.onPlayerAction = nullptr;
-    g.channel.onRead = [this] { OnRead(); };
+    g.channel.onRead = [this](ScriptChannel::ReadKind kind) { OnRead(kind); };
     BeginAction();
     g.Start();
     Settle();
@@ -441,8 +441,11 @@ class Player {
     VisitLeaves(g, drop);
   }
 
-  // Called before every line the script channel reads.
-  void OnRead() {
+  // Called before every line the script channel reads. A line counts as reached when a command
+  // consumes it or the interpreter stops at it to act on it, not when it is passed over: by the
+  // search for the next command (a reply's text that is not the one given, bubble lines left
+  // unsaid) or by an *IF skipping to its *ENDIF.
+  void OnRead(ScriptChannel::ReadKind kind) {
     Game& g = *game_;
     if (++reads_ > opt_.maxLinesPerAction) {
       hung_ = true;
@@ -463,7 +466,11 @@ class Player {
     if (seeking_ && p != nextPos_) seeking_ = false;
     if (!seeking_) lastPos_ = p;
     const size_t next = model_.LinesUpTo(p);
-    if (!seeking_) coverage_.Mark(next);
+    if (!seeking_ && p <= model_.fileSize) {  // a read past the end of the file reads no line
+      const bool actedOn = kind == ScriptChannel::ReadKind::Consumed ||
+                           (!g.channel.skipping && MayStartCommand(model_.lines[next - 1]));
+      if (actedOn) coverage_.Mark(next);
+    }
     nextPos_ = model_.ByteStart(next);  // one past the end of the file after the last line
   }
 
