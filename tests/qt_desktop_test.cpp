@@ -18,16 +18,38 @@ const char* const kStory =
     "deru.\n*ANSWER\n"
     "*TEXT\nThe keeper nods.\n*TEXT\n*KEY\nLook around\n*KEY\n*GOTO k12b\n";
 
-// The menu, then its save dialog, where `name` is typed and Enter pressed; the screens are kept
-// as MENUSHOT and SAVESHOT.
-void SaveFromMenu(const Desktop& d, const std::string& menuShot, const std::string& saveShot,
-                  const std::string& name) {
+const Box kNameBox = Screen({1110, 1665, 4095, 2055}, {240, 600, 3495, 495});
+
+// The menu, then its save dialog (the screens kept as MENUSHOT and SAVESHOT); returns the name box
+// as the dialog shows it.
+QImage OpenSaveDialog(const Desktop& d, const std::string& menuShot, const std::string& saveShot) {
   d.Click(kMenuButton);
   d.ShotWhen(menuShot, [](const QImage& s) { return Light(s, kMenuArea); });
   d.Click(kSaveButton);
-  d.ShotWhen(saveShot, [](const QImage& s) { return !Light(s, kMenuArea); });
-  d.Run("xdotool key ctrl+a");
-  d.Run("xdotool type --delay 30 " + name);
+  return Part(d.ShotWhen(saveShot, [](const QImage& s) { return !Light(s, kMenuArea) && Light(s, kNameBox); }),
+              kNameBox);
+}
+
+// Types `name` over what the name box holds until the box shows what `shows` wants (keys sent
+// before the dialog has the focus, or a letter the keyboard map did not yet hold when the program
+// read it, are typed again); returns the box.
+QImage TypeName(const Desktop& d, const std::string& name, const std::function<bool(const QImage&)>& shows) {
+  QImage box;
+  if (!WaitUntil([&] {
+        d.Run("xdotool key ctrl+a");
+        d.Run("xdotool type --delay 30 " + name);
+        box = Part(d.Shot("name-box"), kNameBox);
+        return shows(box);
+      }))
+    ADD_FAILURE() << "the name box never showed " << name;
+  return box;
+}
+
+// The save dialog, where `name` is typed and Enter pressed once the name box shows it.
+void SaveFromMenu(const Desktop& d, const std::string& menuShot, const std::string& saveShot,
+                  const std::string& name) {
+  const QImage opened = OpenSaveDialog(d, menuShot, saveShot);
+  TypeName(d, name, [&](const QImage& box) { return box != opened; });
   d.Run("xdotool key Return");
 }
 
@@ -285,7 +307,22 @@ TEST(QtDesktop, NonAsciiSavedGameName) {
   const QImage nods = d.ShotWhen(
       "name-2-nods", [&](const QImage& s) { return Part(s, kNarration) != Part(answer, kNarration); });
 
-  SaveFromMenu(d, "name-3-menu", "name-4-save", "caf\u00e9.kel");
+  // The accented name is typed over its plain neighbour until the box differs from it by the
+  // accent alone: columns that differ in a few pixels, within one letter's width (a column that
+  // differs over the text's height is the blinking cursor).
+  const QImage opened = OpenSaveDialog(d, "name-3-menu", "name-4-save");
+  const QImage plain = TypeName(d, "cafe.kel", [&](const QImage& box) { return box != opened; });
+  TypeName(d, "caf\u00e9.kel", [&](const QImage& box) {
+    int left = box.width(), right = -1;
+    for (int x = 0; x < box.width(); ++x) {
+      int differ = 0;
+      for (int y = 0; y < box.height(); ++y) differ += box.pixel(x, y) != plain.pixel(x, y);
+      if (differ == 0 || differ > 6) continue;
+      left = std::min(left, x), right = std::max(right, x);
+    }
+    return right >= 0 && right - left < 8;
+  });
+  d.Run("xdotool key Return");
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(game.Path("caf\xC3\xA9.kel")); }))
       << "not saved under its UTF-8 name";
 
