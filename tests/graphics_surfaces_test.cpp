@@ -3,6 +3,7 @@
 #include <climits>
 #include <thread>
 
+#include "commands/interpreter.h"
 #include "commands/surfaces.h"
 #include "graphics_fixtures.h"
 
@@ -311,6 +312,20 @@ TEST(GraphicsBlit, PixelsDrawnCountsTheDrawingOfThisThreadOnly) {
   EXPECT_EQ(PixelsDrawn(), before);
   Blit(a, 0, 0, 4, 5, b, 0, 0, Rop::SrcAnd);
   EXPECT_EQ(PixelsDrawn(), before + 20);
+}
+
+// A game's drawing budget counts from when the game is made: what this thread drew before
+// (other games, earlier tests in the same process) is not charged to its first call.
+TEST(GraphicsBlit, AFreshGameIsNotChargedForEarlierDrawing) {
+  Surface a(10, 10, kWhite), b(10, 10, kBlack);
+  Blit(a, 0, 0, 10, 10, b, 0, 0, Rop::SrcAnd);
+  const uint64_t made = PixelsDrawn();
+  RecordingBackend backend;
+  Game g(backend);
+  g.budget.maxPixels = PixelsDrawn() - made + 50;  // what making the game drew, and 50 more
+  EXPECT_NO_THROW(CheckDrawing(g));
+  Blit(a, 0, 0, 10, 10, b, 0, 0, Rop::SrcAnd);
+  EXPECT_THROW(CheckDrawing(g), ScriptError);
 }
 
 }  // namespace km::test

@@ -33,7 +33,7 @@ struct CallBudget {
   // The work of the current call.
   int lines = 0;
   int pictures = 0;
-  uint64_t pixelsAtStart = 0;
+  uint64_t pixelsAtStart = PixelsDrawn();  // a game made now is charged nothing drawn before
 
   void Start() {
     lines = pictures = 0;
