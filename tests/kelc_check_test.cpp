@@ -1,5 +1,6 @@
 // kelc check and kelc graph: every kind of check on a tiny source with the fault and one without.
 #include "check.h"
+#include "compiler.h"
 #include "graph.h"
 #include "test_support.h"
 
@@ -241,6 +242,24 @@ TEST(KelcCheck, BuildRunsTheSameChecksAndRefusesOnErrorsUnlessForced) {
   const Ran built = Kelc("build good.src -o out/KMWIN.dat", game.Dir());
   EXPECT_EQ(built.status, 0);
   EXPECT_EQ(built.err, "0 errors, 0 warnings\n");
+}
+
+// The script is compiled from the lines that were checked: a source changed after the check (a
+// line turned into a fault, a section added) is not built, and the script built before stays.
+TEST(KelcCheck, BuildCompilesOnlyTheLinesThatWereChecked) {
+  const std::string checked = "j1:\n*TEXT\nHi. \n*TEXT\n*DONE\n";
+  TempGame game("", {{"s.src", checked}});
+  const std::string src = game.Path("s.src").string(), out = game.Path("KMWIN.dat").string();
+  std::vector<Diagnostic> diags;
+  EXPECT_EQ(BuildScriptFile(src, out, DigestOfLines(checked), diags), BuildOutcome::Built);
+  std::string expected;
+  ASSERT_TRUE(BuildScript(checked, expected, diags));
+  EXPECT_EQ(ReadText(out), expected);
+  for (const char* changed : {"j1:\n*Show Park.bmp\n*DONE\n", "j1:\n*TEXT\nHi. \n*TEXT\n*DONE\nk2:\n*DONE\n"}) {
+    WriteText(game.Path("s.src"), changed);
+    EXPECT_EQ(BuildScriptFile(src, out, DigestOfLines(checked), diags), BuildOutcome::Changed) << changed;
+    EXPECT_EQ(ReadText(out), expected) << changed;  // the script built before stays as it was
+  }
 }
 
 TEST(KelcGraph, LabelsAndGuardedJumps) {

@@ -1,5 +1,6 @@
 #include "compiler.h"
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -133,24 +134,44 @@ bool BuildScript(const std::string& source, std::string* out, std::vector<Diagno
                  diags);
 }
 
-BuildOutcome BuildScriptFile(const std::string& in, const std::string& out, std::vector<Diagnostic>& diags) {
-  bool readable = true;
+uint64_t DigestOfLines(const std::string& text) {
+  LinesDigest d;
+  ForEachLine(text, [&](const std::string& line, int) { d.Add(line); });
+  return d.Value();
+}
+
+BuildOutcome BuildScriptFile(const std::string& in, const std::string& out, uint64_t checked,
+                             std::vector<Diagnostic>& diags) {
+  bool readable = true, same = true;
   // The lines as ForEachLine splits them: at LF, without a CR before it.
   auto forEachLine = [&](auto&& f) {
     std::ifstream file(in, std::ios::binary);
     std::string line;
     int lineNo = 0;
+    LinesDigest digest;
     while (std::getline(file, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      digest.Add(line);
       f(line, ++lineNo);
     }
     readable = readable && !file.bad() && file.eof();
+    same = same && digest.Value() == checked;
   };
   std::ofstream file;
   auto write = [&](const std::string& bytes) { file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); };
-  auto open = [&](size_t) { file.open(out, std::ios::binary | std::ios::trunc); };
+  auto open = [&](size_t) {
+    // The first read has given the lines: a file changed since the check is not written.
+    if (same) file.open(out, std::ios::binary | std::ios::trunc);
+  };
   const bool ok = Compile(forEachLine, &write, open, diags);
   if (!readable) return BuildOutcome::CannotRead;
+  if (!same) {
+    if (file.is_open()) {
+      file.close();
+      std::remove(out.c_str());  // the second read differed: what was written is not the checked text
+    }
+    return BuildOutcome::Changed;
+  }
   if (!ok) return BuildOutcome::Failed;
   file.close();
   return file.good() ? BuildOutcome::Built : BuildOutcome::CannotWrite;

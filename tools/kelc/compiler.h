@@ -1,6 +1,7 @@
 // Script source <-> KMWIN.dat.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,28 @@ bool BuildScript(const std::string& source, std::string* out, std::vector<Diagno
 inline bool BuildScript(const std::string& source, std::string& out, std::vector<Diagnostic>& diags) {
   return BuildScript(source, &out, diags);
 }
+// A fingerprint of the lines of a source as ForEachLine splits them (FNV-1a, 64 bits).
+class LinesDigest {
+ public:
+  void Add(std::string_view line) {
+    for (const char c : line) Mix(static_cast<unsigned char>(c));
+    Mix('\n');
+  }
+  uint64_t Value() const { return h_; }
+
+ private:
+  void Mix(unsigned char c) { h_ = (h_ ^ c) * 0x100000001b3ULL; }
+  uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+uint64_t DigestOfLines(const std::string& text);
+
 // The same from the source file `in` to the script file `out`, read twice and written as it
-// goes, so that neither is held whole. Nothing is written when the source has an error.
-enum class BuildOutcome { Built, Failed, CannotRead, CannotWrite };
-BuildOutcome BuildScriptFile(const std::string& in, const std::string& out, std::vector<Diagnostic>& diags);
+// goes, so that neither is held whole. Nothing is written when the source has an error. Each
+// read must give the lines whose digest is `checked` (the text the caller checked): a file
+// changed since is not built, and what was written of it is removed.
+enum class BuildOutcome { Built, Failed, CannotRead, CannotWrite, Changed };
+BuildOutcome BuildScriptFile(const std::string& in, const std::string& out, uint64_t checked,
+                             std::vector<Diagnostic>& diags);
 
 // Where the index and the body of a script file begin (0-based); false, with the diagnostic,
 // when the bytes do not have that shape.

@@ -56,14 +56,19 @@ int Convert(const km::cli::Command& command, const std::vector<std::string>& wor
   if (build) {
     // The check is given the text to build its model in; the script is then compiled from the
     // file again and written as it goes, so that the source and the script are never both held.
+    // The lines compiled must be the lines checked.
+    const uint64_t checked = km::DigestOfLines(text);
     const int errors =
         km::ReportDiagnostics(in, km::CheckStory(std::move(text), km::GameFolderOf(out, args.Text("--game"))), err_);
     if (errors && !args.Has("--force")) {
       err_ << "kelc build: nothing written (--force writes it anyway)\n";
       return 1;
     }
-    switch (km::BuildScriptFile(in, out, diags)) {
+    switch (km::BuildScriptFile(in, out, checked, diags)) {
       case km::BuildOutcome::Built: return 0;
+      case km::BuildOutcome::Changed:
+        err_ << "kelc build: '" << in << "' changed while it was built; nothing written\n";
+        return 1;
       case km::BuildOutcome::Failed: return 1;  // the check has reported why
       case km::BuildOutcome::CannotRead: err_ << "kelc: cannot read '" << in << "'\n"; return 1;
       case km::BuildOutcome::CannotWrite: break;
