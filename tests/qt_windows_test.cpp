@@ -1,6 +1,10 @@
 // The real windows on Qt's offscreen platform: layout and fonts from the catalogue, widgets that
 // follow the model, input held back while an action runs or the window is disabled, and kelc run
 // --ui giving the same transcript as the headless run.
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,9 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
+#include <set>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_window.h"
@@ -386,6 +388,39 @@ TEST(QtWindows, OpenDialogFitsItsCatalogueSize) {
   auto* files = s.W<QListWidget>("LoadForm", "File1");
   EXPECT_EQ(files->textElideMode(), Qt::ElideMiddle);
   EXPECT_EQ(files->item(0)->toolTip().toStdString(), "a saved game with a name far too long for the list.kel");
+}
+
+// Names as the disk spells them show as their characters: UTF-8 the code page holds, older
+// Windows-1252 bytes, and UTF-8 beyond the code page (kept byte for byte by the engine); picking
+// a row still hands the engine the name it listed.
+TEST(QtWindows, OpenDialogShowsNamesAsTheDiskSpellsThem) {
+  const std::string beyond = "\xE6\x97\xA5.kel";  // a CJK letter
+  TempGame game(kGate,
+                {{"caf\xC3\xA9.kel", ""}, {"d\xE9j\xE0.kel", ""}, {beyond, ""}, {"\xD0\x9D\xD0\xB8/x", ""}});
+  QtSession s(game.Dir());
+  ASSERT_TRUE(s.g().Click(s.g().readin, "Command5"));
+  ASSERT_TRUE(s.g().Click(s.g().Form2, "Command2"));
+  QCoreApplication::processEvents();
+  auto* files = s.W<QListWidget>("LoadForm", "File1");
+  auto* dirs = s.W<QListWidget>("LoadForm", "Dir1");
+  ASSERT_TRUE(files && dirs);
+  std::set<QString> shown;
+  int beyondRow = -1;
+  for (int i = 0; i < files->count(); ++i) {
+    shown.insert(files->item(i)->text());
+    if (files->item(i)->text() == QString::fromUtf8("\u65E5.kel")) beyondRow = i;
+  }
+  EXPECT_EQ(shown,
+            (std::set<QString>{QString::fromUtf8("caf\u00E9.kel"), QString::fromUtf8("d\u00E9j\u00E0.kel"),
+                               QString::fromUtf8("\u65E5.kel")}));
+  bool folder = false;
+  for (int i = 0; i < dirs->count(); ++i)
+    folder |= dirs->item(i)->text().trimmed() == QString::fromUtf8("\u041D\u0438");
+  EXPECT_TRUE(folder) << "the Cyrillic folder's row";
+  ASSERT_GE(beyondRow, 0);
+  files->setCurrentRow(beyondRow);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.g().LoadForm->File1.SelectedName(), beyond);
 }
 
 // Deep in the folders a name too long for the directory list loses its middle, not its start

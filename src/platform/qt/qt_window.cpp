@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -27,6 +28,19 @@ namespace km {
 namespace {
 
 QString Q(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+// A file or folder name as the engine holds it from the disk, to show: one kept byte for byte
+// because Windows-1252 cannot hold its characters is UTF-8 and shows as such; any other is
+// Windows-1252 text (see NameFromDisk). Only the shown text: what a row hands back stays Q().
+QString QName(const std::string& name) {
+  std::string text;
+  if (!Utf8ToCp1252(name, text)) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString shown = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    if (!utf8.hasError()) return shown;
+  }
+  return Q(name);
+}
 
 // Multi-line boxes take CR LF line breaks; the widget wants plain line feeds.
 QString Lines(const std::string& cp1252) {
@@ -121,10 +135,10 @@ std::vector<DirRow> DirRows(const DirList& d) {
   int depth = 1;
   for (const std::string& p : parts) {
     at += "/" + p;
-    rows.push_back({Q(p), Q(at), true, depth});
+    rows.push_back({QName(p), Q(at), true, depth});
     ++depth;
   }
-  for (const std::string& e : d.entries) rows.push_back({Q(e), Q(at + "/" + e), false, depth});
+  for (const std::string& e : d.entries) rows.push_back({QName(e), Q(at + "/" + e), false, depth});
   return rows;
 }
 
@@ -319,10 +333,12 @@ void QtWindow::Build(const Window& model) {
         FitRows(l);
         connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
           if (!mirroring_ && row >= 0)
-            backend_.ListAction("select", name_, cname, ToCp1252(l->item(row)->text()));
+            backend_.ListAction("select", name_, cname,
+                                ToCp1252(l->item(row)->data(Qt::UserRole).toString()));
         });
         connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
-          if (!mirroring_) backend_.ListAction("dblclick", name_, cname, ToCp1252(item->text()));
+          if (!mirroring_)
+            backend_.ListAction("dblclick", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
         });
         widget = l;
         break;
@@ -535,7 +551,7 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
         same = d->itemData(i).toString() == Q(m.drives[static_cast<size_t>(i)]);
       if (!same) {
         d->clear();
-        for (const std::string& s : m.drives) d->addItem(Q(s), Q(s));
+        for (const std::string& s : m.drives) d->addItem(QName(s), Q(s));
       }
       const int at = d->findData(Q(m.drive));
       if (at >= 0 && d->currentIndex() != at) d->setCurrentIndex(at);
@@ -565,10 +581,11 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
       auto* l = static_cast<QListWidget*>(widget);
       const auto& m = static_cast<const FileList&>(c);
       std::vector<QString> texts;
-      for (const std::string& s : m.items) texts.push_back(Q(s));
+      for (const std::string& s : m.items) texts.push_back(QName(s));
       if (!SameItems(l, texts)) {
         l->clear();
-        for (const QString& s : texts) Row(QIcon(), s, l);
+        for (size_t i = 0; i < texts.size(); ++i)
+          Row(QIcon(), texts[i], l)->setData(Qt::UserRole, Q(m.items[i]));
       }
       SetRow(l, m.selected);
       break;
