@@ -126,6 +126,31 @@ std::string Describe(const Findings& f) {
   return s;
 }
 
+using Unreduce = void (*)(ExploreOptions&);
+void NoReductions(ExploreOptions& o) { o.ReduceNothing(); }
+void EverySavePoint(ExploreOptions& o) { o.reduceSavePoints = false; }
+
+// Explores with `opt` into `reduced`, and again with `unreduce` applied to it into `full`.
+bool ExploreBothWays(ExploreOptions opt, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full) {
+  std::string error;
+  if (!Explore(opt, reduced, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  unreduce(opt);
+  if (!Explore(opt, full, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return true;
+}
+
+::testing::AssertionResult SameFindings(const ExploreReport& reduced, const ExploreReport& full) {
+  const Findings a = Find(reduced), b = Find(full);
+  if (a == b) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "reduced:\n" << Describe(a) << "unreduced:\n" << Describe(b);
+}
+
 }  // namespace
 
 TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
@@ -139,14 +164,10 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
     opt.maxStates = 2000;
     opt.savePoints = false;  // the reductions do not touch saved games; they cost states here
     ExploreReport with, without;
-    std::string error;
-    ASSERT_TRUE(Explore(opt, with, error)) << error;
-    opt.ReduceNothing();
-    ASSERT_TRUE(Explore(opt, without, error)) << error;
+    ASSERT_TRUE(ExploreBothWays(opt, NoReductions, with, without));
     if (!without.complete) continue;  // too big to compare whole
     ++compared;
-    const Findings a = Find(with), b = Find(without);
-    EXPECT_EQ(a, b) << "seed " << seed << "\nreduced:\n" << Describe(a) << "unreduced:\n" << Describe(b) << story;
+    EXPECT_TRUE(SameFindings(with, without)) << "seed " << seed << "\n" << story;
     full += without.states;
     reduced += with.states;
     merged += with.states < without.states;
@@ -168,15 +189,11 @@ TEST(KelcExploreReductions, SavePointsWalkedOncePerSavedGameFindTheSame) {
     opt.gameDir = game.Dir().string();
     opt.maxStates = 2000;
     ExploreReport once, every;
-    std::string error;
-    ASSERT_TRUE(Explore(opt, once, error)) << error;
-    opt.reduceSavePoints = false;
-    ASSERT_TRUE(Explore(opt, every, error)) << error;
+    ASSERT_TRUE(ExploreBothWays(opt, EverySavePoint, once, every));
     if (!every.complete) continue;
     ++compared;
     EXPECT_EQ(once.states, every.states) << "seed " << seed;
-    const Findings a = Find(once), b = Find(every);
-    EXPECT_EQ(a, b) << "seed " << seed << "\nonce:\n" << Describe(a) << "every:\n" << Describe(b) << story;
+    EXPECT_TRUE(SameFindings(once, every)) << "seed " << seed << "\n" << story;
   }
   EXPECT_GT(compared, static_cast<int>(kStories / 20));
 }
@@ -193,12 +210,9 @@ TEST(KelcExploreReductions, SavePointsOfLookAlikeSectionsResumeAtTheirOwnLabels)
   ExploreOptions opt;
   opt.gameDir = game.Dir().string();
   ExploreReport once, every;
-  std::string error;
-  ASSERT_TRUE(Explore(opt, once, error)) << error;
-  opt.reduceSavePoints = false;
-  ASSERT_TRUE(Explore(opt, every, error)) << error;
+  ASSERT_TRUE(ExploreBothWays(opt, EverySavePoint, once, every));
   ASSERT_EQ(every.fatals.size(), 1u);
-  EXPECT_EQ(Find(once), Find(every)) << "once:\n" << Describe(Find(once)) << "every:\n" << Describe(Find(every));
+  EXPECT_TRUE(SameFindings(once, every));
 }
 
 // A game saved in a sub-section resumes at its parent, which may read what the sub-section never
@@ -212,12 +226,9 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
   ExploreOptions opt;
   opt.gameDir = game.Dir().string();
   ExploreReport with, without;
-  std::string error;
-  ASSERT_TRUE(Explore(opt, with, error)) << error;
-  opt.ReduceNothing();
-  ASSERT_TRUE(Explore(opt, without, error)) << error;
+  ASSERT_TRUE(ExploreBothWays(opt, NoReductions, with, without));
   ASSERT_EQ(without.fatals.size(), 1u);
-  EXPECT_EQ(Find(with), Find(without)) << "reduced:\n" << Describe(Find(with)) << "unreduced:\n" << Describe(Find(without));
+  EXPECT_TRUE(SameFindings(with, without));
 }
 
 // The declared reads and writes of the check table are what the entries do: changing an
