@@ -532,10 +532,6 @@ class Player {
   int64_t nextPos_ = 0;
 };
 
-struct HashOf {
-  size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
-};
-
 // 128-bit fingerprints, each with a state's id (the states found, the save keys walked): open
 // addressing, 20 bytes a slot, kept at most 5/8 full.
 class Visited {

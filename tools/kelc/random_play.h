@@ -59,9 +59,6 @@ class PlayFindings {
   void Fill(ExploreReport& report) const;
 
  private:
-  struct HashOf {
-    size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
-  };
   // The steps 1 .. last of `p` without the loops between two visits of one state.
   static std::vector<ExploreAction> Shortcut(const Playthrough& p, size_t last);
 

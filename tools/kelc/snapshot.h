@@ -3,6 +3,7 @@
 // generator and the script channel position. Pixels are not part of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ void LoadKeptKey(Game& g, HeadlessBackend& b, std::string& key);
 struct Hash128 {
   uint64_t lo = 0, hi = 0;
   bool operator==(const Hash128& o) const { return lo == o.lo && hi == o.hi; }
+};
+// For hashed containers of fingerprints, which are well mixed already.
+struct HashOf {
+  size_t operator()(const Hash128& h) const { return static_cast<size_t>(h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull)); }
 };
 Hash128 HashBytes(const std::string& bytes);
 
