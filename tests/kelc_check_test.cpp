@@ -140,6 +140,17 @@ TEST(KelcCheck, AnUnclosedBlockIsOneErrorAtItsOpeningLine) {
   }
 }
 
+TEST(KelcCheck, AnIfIsClosedOnlyByALineAfterItAndTheHintIsTheNearestMissAfterIt) {
+  // Line 2 closes nothing that follows it; the *IF b on line 4 is closed on line 7.
+  const std::vector<Diagnostic> d =
+      Check("j1:\n*ENDIF a\n*IF a\n*IF b\n*ENDIF A \n*IF a\n*ENDIF b\n*ENDIF a  \n*DONE\n");
+  EXPECT_EQ(Dump(d),
+            "src:3: error: *IF block 'a' has no '*ENDIF a' line after it; skipping the block reads to the end of the "
+            "file (line 5 reads '*ENDIF A ')\n"
+            "src:6: error: *IF block 'a' has no '*ENDIF a' line after it; skipping the block reads to the end of the "
+            "file (line 8 reads '*ENDIF a  ')\n");
+}
+
 TEST(KelcCheck, CompiledScriptsAreCheckedWithFileLineNumbers) {
   std::string bytes;
   std::vector<Diagnostic> diags;

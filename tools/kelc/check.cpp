@@ -199,6 +199,63 @@ SlotUse SlotUseOf(const std::string& kw) {
   return SlotUse::None;
 }
 
+// The *ENDIF lines of a script by their text, so that finding an *IF's close is one look-up
+// instead of a read to the end of the file. Lines that differ from a close only in case or in
+// trailing blanks are found too, as a hint at what the author meant.
+class CloseIndex {
+ public:
+  explicit CloseIndex(const ScriptLines& lines) {
+    for (size_t j = 0; j < lines.size(); ++j)
+      if (lines[j].starts_with("*ENDIF")) exact_[lines[j]].push_back(static_cast<uint32_t>(j));
+  }
+
+  // The first line after `at` that reads `close`, or SIZE_MAX.
+  size_t ExactAfter(std::string_view close, size_t at) const { return After(exact_, close, at); }
+
+  // The same, ignoring case and trailing blanks.
+  size_t LooseAfter(std::string_view close, size_t at) {
+    if (loose_.empty() && !exact_.empty()) {  // only a script with an unclosed *IF needs these
+      for (const auto& [text, lines] : exact_) {
+        std::vector<uint32_t>& all = loose_[text];
+        all.insert(all.end(), lines.begin(), lines.end());
+      }
+      for (auto& [text, lines] : loose_) std::sort(lines.begin(), lines.end());
+    }
+    return After(loose_, close, at);
+  }
+
+ private:
+  static std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  }
+  static unsigned char Lower(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
+  struct LooseHash {
+    size_t operator()(std::string_view s) const {
+      size_t h = 14695981039346656037ull;
+      for (const char c : Trimmed(s)) h = (h ^ Lower(c)) * 1099511628211ull;
+      return h;
+    }
+  };
+  struct LooseEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+      a = Trimmed(a);
+      b = Trimmed(b);
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
+    }
+  };
+  template <class Map>
+  static size_t After(const Map& map, std::string_view close, size_t at) {
+    const auto it = map.find(close);
+    if (it == map.end()) return SIZE_MAX;
+    const auto next = std::upper_bound(it->second.begin(), it->second.end(), at);
+    return next == it->second.end() ? SIZE_MAX : *next;
+  }
+
+  std::unordered_map<std::string_view, std::vector<uint32_t>> exact_;  // line numbers, ascending
+  std::unordered_map<std::string_view, std::vector<uint32_t>, LooseHash, LooseEqual> loose_;
+};
+
 class Checker {
  public:
   Checker(const ScriptModel& m, ScriptFlow& flow, const std::string& gameDir)
@@ -383,24 +440,12 @@ class Checker {
     }
     const std::string text = line.substr(4);
     const std::string close = "*ENDIF " + text;
-    size_t near = n_;
-    for (size_t j = at + 1; j < n_; ++j) {
-      const std::string_view l = m_.lines[j];
-      if (l == close) {
-        ifs_.push_back({text, slot_});
-        return;
-      }
-      if (near == n_ && Begins(l, "*ENDIF") && l.size() >= 6) {
-        std::string a(l), b = close;
-        auto norm = [](std::string& s) {
-          while (!s.empty() && s.back() == ' ') s.pop_back();
-          for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        };
-        norm(a);
-        norm(b);
-        if (a == b) near = j;
-      }
+    if (!closes_) closes_.emplace(m_.lines);
+    if (closes_->ExactAfter(close, at) < n_) {
+      ifs_.push_back({text, slot_});
+      return;
     }
+    const size_t near = closes_->LooseAfter(close, at);
     std::string msg = "*IF block " + Quote(text) + " has no " + Quote(close) +
                       " line after it; skipping the block reads to the end of the file";
     if (near < n_) msg += " (line " + std::to_string(LineNo(near)) + " reads " + Quote(m_.lines[near]) + ")";
@@ -628,6 +673,7 @@ class Checker {
   std::optional<int> slot_ = 0;  // SlotNumber starts at 0
   size_t slotLine_ = 0;
   std::vector<OpenIf> ifs_;
+  std::optional<CloseIndex> closes_;  // made at the first *IF
   std::vector<std::string> referenced_;
   std::map<std::string, bool> exists_;
 };
