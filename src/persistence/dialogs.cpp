@@ -1,9 +1,6 @@
 // The save dialog `SaveForm` and the open dialog `LoadForm`.
 #include "persistence/dialogs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -15,17 +12,16 @@ namespace km {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool IsFolder(FileLayer& files, const std::string& path) {
+  return files.Kind(ResolvePath(files, "", path)) == PathKind::Folder;
 }
 
 // The directory list changed: the file list follows it and forgets its choice.
-void DirChanged(LoadWindow& l) {
-  l.Dir1.Refresh();
+void DirChanged(LoadWindow& l, FileLayer& files) {
+  l.Dir1.Refresh(files);
   l.File1.path = l.Dir1.path;
   l.File1.selected = -1;
-  l.File1.Refresh();
+  l.File1.Refresh(files);
 }
 
 void LoadOk(Game& g) {
@@ -65,13 +61,14 @@ void WireDialogs(Game& g) {
 void CreateLoadForm(Game& g) {
   g.LoadForm.reset();
   auto l = std::make_unique<LoadWindow>(&g.ws);
-  const std::string cwd = PathFromDisk(g.folder.Absolute());
+  FileLayer& files = *g.backend.files;
+  const std::string cwd = PathFromDisk(g.folder.Absolute(files));
   l->Drive1.home = cwd;
-  l->Drive1.Refresh();
+  l->Drive1.Refresh(files);
   l->Dir1.path = cwd;
-  l->Dir1.Refresh();
+  l->Dir1.Refresh(files);
   l->File1.path = cwd;
-  l->File1.Refresh();
+  l->File1.Refresh(files);
   l->clicks.emplace_back("OKButton", [&g] { LoadOk(g); });
   l->clicks.emplace_back("CancelButton", [&g] { LoadCancel(g); });
   l->onDoubleClickFile = [&g] { LoadOk(g); };
@@ -80,9 +77,10 @@ void CreateLoadForm(Game& g) {
 
 void RefreshLoadForm(Game& g) {
   if (!g.LoadForm) return;
-  g.LoadForm->Drive1.Refresh();
-  g.LoadForm->Dir1.Refresh();
-  g.LoadForm->File1.Refresh();
+  FileLayer& files = *g.backend.files;
+  g.LoadForm->Drive1.Refresh(files);
+  g.LoadForm->Dir1.Refresh(files);
+  g.LoadForm->File1.Refresh(files);
 }
 
 std::string DialogAction(Game& g, const std::string& verb, const std::string& window,
@@ -114,10 +112,10 @@ std::string DialogAction(Game& g, const std::string& verb, const std::string& wi
     fs::path p = arg.empty() || arg[0] != '/' ? fs::path(l.Dir1.path) / arg : fs::path(arg);
     std::string folder = p.lexically_normal().string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (!IsFolder(folder)) return "no folder '" + arg + "'";
-    g.ws.Dispatch([&l, folder] {
+    if (!IsFolder(*g.backend.files, folder)) return "no folder '" + arg + "'";
+    g.ws.Dispatch([&g, &l, folder] {
       l.Dir1.path = folder;
-      DirChanged(l);
+      DirChanged(l, *g.backend.files);
     });
     return "";
   }
@@ -125,11 +123,11 @@ std::string DialogAction(Game& g, const std::string& verb, const std::string& wi
     if (!onDrives) return "drive needs the drive list, not " + target;
     if (std::find(l.Drive1.drives.begin(), l.Drive1.drives.end(), arg) == l.Drive1.drives.end())
       return "no drive '" + arg + "'";
-    g.ws.Dispatch([&l, arg] {
+    g.ws.Dispatch([&g, &l, arg] {
       l.Drive1.drive = arg;
       l.Drive1.Touch();
       l.Dir1.path = arg;
-      DirChanged(l);
+      DirChanged(l, *g.backend.files);
     });
     return "";
   }

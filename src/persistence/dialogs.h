@@ -9,7 +9,6 @@
 namespace km {
 class Game;
 class ScriptChannel;
-class FileLayer;
 
 constexpr int kSavedLines = 56;  // the label name, then the 55 story integers
 // The largest saved game: 56 lines of at most 16 characters (a label name has at most 4, a
@@ -25,9 +24,6 @@ void LoadGame(Game& g);
 // The label name (without its colon) a game saved now would resume at.
 std::string SavedLabel(const Game& g);
 
-// Scrambles `text` and writes it with CR LF through `files`; false when it cannot be stored or
-// written.
-bool WriteSavedLine(FileLayer& files, std::FILE* channel, const std::string& text);
 // Reads one line, unscrambles it and takes its number; false for a missing line, a stored code
 // below the scramble offset or a value outside the signed 16-bit range.
 bool ReadSavedNumber(ScriptChannel& channel, int16_t& value);

@@ -10,6 +10,8 @@
 
 namespace km {
 
+class FileLayer;
+
 class Surface;
 
 class Window;
@@ -267,7 +269,7 @@ class DriveList : public Control {
   std::vector<std::string> drives;  // file-system roots and mounted volumes
   std::string drive;                // the chosen one
   std::string home;                 // the folder whose volume is chosen first ("" = the current one)
-  void Refresh();
+  void Refresh(FileLayer& files);
   void Touch() { Changed(); }
 };
 
@@ -277,7 +279,7 @@ class DirList : public Control {
       : Control(owner, ControlKind::DirList, std::move(name), twips, std::move(font), tab) {}
   std::string path;                  // absolute, with '/' separators
   std::vector<std::string> entries;  // subfolders of path, sorted
-  void Refresh();
+  void Refresh(FileLayer& files);
   void Touch() { Changed(); }
 };
 
@@ -293,7 +295,7 @@ class FileList : public Control {
   std::string SelectedName() const {
     return selected >= 0 && selected < static_cast<int>(items.size()) ? items[static_cast<size_t>(selected)] : "";
   }
-  void Refresh();
+  void Refresh(FileLayer& files);
   void Touch() { Changed(); }
 };
 

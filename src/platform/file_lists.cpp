@@ -1,12 +1,7 @@
 // Listings of the open dialog's drive, directory and file controls.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <fstream>
 #include <sstream>
 
 #include "platform/controls.h"
@@ -36,16 +31,11 @@ bool UnderFolder(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-std::string CurrentDirectory() {
-  char buf[PATH_MAX];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-}
-
 }  // namespace
 
-void DriveList::Refresh() {
+void DriveList::Refresh(FileLayer& files) {
   drives = {"/"};
-  std::ifstream mounts("/proc/mounts");
+  std::istringstream mounts(files.Mounts());
   std::string line;
   while (std::getline(mounts, line)) {
     std::istringstream in(line);
@@ -59,7 +49,7 @@ void DriveList::Refresh() {
   drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
   if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
     // The volume that holds the home folder.
-    const std::string cwd = home.empty() ? PathFromDisk(CurrentDirectory()) : home;
+    const std::string cwd = home.empty() ? PathFromDisk(files.CurrentDirectory()) : home;
     drive = drives.front();
     for (const std::string& d : drives)
       if (UnderFolder(cwd, d) && d.size() > drive.size()) drive = d;
@@ -90,31 +80,17 @@ bool Glob(const std::string& pattern, const std::string& name) {
 }
 
 // The folder's entries that are folders (or, with !wantDirs, everything else) and whose name
-// passes `keep`, as the engine names them (`dir` too is the engine's name of the folder). The
-// entry's own type answers where the file system gives it; links and entries of unknown type are
-// looked up.
+// passes `keep`, as the engine names them (`dir` too is the engine's name of the folder).
 template <class Keep>
-std::vector<std::string> List(const std::string& dir, bool wantDirs, Keep keep) {
+std::vector<std::string> List(FileLayer& files, const std::string& dir, bool wantDirs, Keep keep) {
   std::vector<std::string> out;
-  const std::string disk = dir.empty() ? "." : ResolvePath(dir);
-  DIR* d = ::opendir(disk.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = NameFromDisk(e->d_name);
-    if (name == "." || name == ".." || !keep(name)) continue;
-    bool isDir;
-    if (e->d_type == DT_DIR || (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)) {
-      isDir = e->d_type == DT_DIR;
-    } else {
-      const std::string full = disk + "/" + e->d_name;
-      struct stat st {};
-      // An entry whose link leads nowhere is still an entry of the folder; it lists as a file.
-      if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
-      isDir = S_ISDIR(st.st_mode);
-    }
-    if (isDir == wantDirs) out.push_back(name);
+  std::vector<FolderEntry> entries;
+  if (!files.List(dir.empty() ? "" : ResolvePath(files, "", dir), entries)) return out;
+  for (const FolderEntry& e : entries) {
+    const std::string name = NameFromDisk(e.name);
+    if (name == "." || name == ".." || e.kind == PathKind::Missing || !keep(name)) continue;
+    if ((e.kind == PathKind::Folder) == wantDirs) out.push_back(name);
   }
-  ::closedir(d);
   // In the desktop's order: by name without regard to case. A name held both in UTF-8 and in
   // older Windows-1252 bytes is listed once; it opens the UTF-8 one.
   std::sort(out.begin(), out.end(),
@@ -124,16 +100,16 @@ std::vector<std::string> List(const std::string& dir, bool wantDirs, Keep keep) 
 }
 }  // namespace
 
-void DirList::Refresh() {
-  entries = List(path, true, [](const std::string&) { return true; });
+void DirList::Refresh(FileLayer& files) {
+  entries = List(files, path, true, [](const std::string&) { return true; });
   Changed();
 }
 
-void FileList::Refresh() {
+void FileList::Refresh(FileLayer& files) {
   const std::string keep = SelectedName();
   items.clear();
   selected = -1;
-  for (const std::string& name : List(path, false, [this](const std::string& n) { return Glob(pattern, n); })) {
+  for (const std::string& name : List(files, path, false, [this](const std::string& n) { return Glob(pattern, n); })) {
     if (name == keep) selected = static_cast<int>(items.size());
     items.push_back(name);
   }

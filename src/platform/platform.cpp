@@ -76,15 +76,9 @@ bool StaysInFolder(const std::string& name) {
   return true;
 }
 
-std::string GameFolder::Absolute() const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p = fs::canonical(root_.empty() ? fs::path(".") : fs::path(root_), ec);
-  if (ec) p = fs::absolute(root_.empty() ? fs::path(".") : fs::path(root_), ec).lexically_normal();
-  std::string s = p.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s.empty() ? "/" : s;
-}
+std::string GameFolder::Absolute() const { return Absolute(PlainFiles()); }
+
+std::string GameFolder::Absolute(FileLayer& files) const { return files.Absolute(root_); }
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -171,25 +165,18 @@ FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string&
 
 namespace {
 
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+bool Exists(FileLayer& files, const std::string& path) {
+  const PathKind k = files.Kind(path);
+  return k != PathKind::Missing && k != PathKind::Error;
 }
 
 // The entry of `dir` whose name, as the engine reads it, equals `name` ignoring case, or "".
-std::string MatchInDir(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
-  std::string found;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualNoCase(NameFromDisk(e->d_name), name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+std::string MatchInDir(FileLayer& files, const std::string& dir, const std::string& name) {
+  std::vector<FolderEntry> entries;
+  if (!files.List(dir, entries)) return "";
+  for (const FolderEntry& e : entries)
+    if (EqualNoCase(NameFromDisk(e.name), name)) return e.name;
+  return "";
 }
 
 bool Ascii(const std::string& s) {
@@ -198,12 +185,12 @@ bool Ascii(const std::string& s) {
 
 // `at` (a path on the disk, ending in a separator unless empty) followed by the entry that the
 // engine's `part` names there.
-std::string Entry(const std::string& at, const std::string& part) {
+std::string Entry(FileLayer& files, const std::string& at, const std::string& part) {
   if (part == "." || part == "..") return at + part;
   const std::string utf8 = Cp1252ToUtf8(part);
-  if (Exists(at + utf8)) return at + utf8;
-  if (!Ascii(part) && Exists(at + part)) return at + part;
-  const std::string m = MatchInDir(at.empty() ? "." : at, part);
+  if (Exists(files, at + utf8)) return at + utf8;
+  if (!Ascii(part) && Exists(files, at + part)) return at + part;
+  const std::string m = MatchInDir(files, at, part);
   return at + (m.empty() ? utf8 : m);
 }
 
@@ -228,6 +215,10 @@ std::string PathFromDisk(const std::string& disk) {
 }
 
 std::string ResolvePath(const std::string& root, const std::string& name) {
+  return ResolvePath(PlainFiles(), root, name);
+}
+
+std::string ResolvePath(FileLayer& files, const std::string& root, const std::string& name) {
   std::string p = name;
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -240,14 +231,14 @@ std::string ResolvePath(const std::string& root, const std::string& name) {
   } else if (!root.empty()) {
     out = root.back() == '/' ? root : root + '/';
   }
-  if (Ascii(p) && Exists(out + p.substr(i))) return out + p.substr(i);
+  if (Ascii(p) && Exists(files, out + p.substr(i))) return out + p.substr(i);
   // Walk the components: each one by its UTF-8 name, its bytes, or without regard to case.
   while (i <= p.size()) {
     size_t j = p.find('/', i);
     if (j == std::string::npos) j = p.size();
     const std::string part = p.substr(i, j - i);
     if (!part.empty()) {
-      out = Entry(out, part);
+      out = Entry(files, out, part);
       if (j < p.size()) out += '/';
     }
     i = j + 1;

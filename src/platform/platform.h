@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/surface.h"
@@ -48,6 +49,8 @@ std::string PathFromDisk(const std::string& disk);
 // separator. Each component is the existing entry named by its UTF-8 form, else by its bytes
 // as they stand, else the entry that matches it without regard to case; a component that
 // matches nothing takes its UTF-8 form. Returns the path to open.
+class FileLayer;
+std::string ResolvePath(FileLayer& files, const std::string& root, const std::string& name);
 std::string ResolvePath(const std::string& root, const std::string& name);
 inline std::string ResolvePath(const std::string& name) { return ResolvePath("", name); }
 bool FileExists(const std::string& resolvedPath);
@@ -86,6 +89,8 @@ class GameFolder {
   explicit GameFolder(std::string root) : root_(std::move(root)) {}
   const std::string& Root() const { return root_; }
   std::string Resolve(const std::string& name) const { return ResolvePath(root_, name); }
+  // The same, looked up through `files` (the saved games and the open dialog).
+  std::string Resolve(FileLayer& files, const std::string& name) const { return ResolvePath(files, root_, name); }
   // A picture or sound name from the script: resolved inside the folder and its subfolders
   // only; an absolute name or one that climbs out gives "", a file that does not exist.
   std::string ResolveScriptName(const std::string& name) const { return StaysInFolder(name) ? Resolve(name) : ""; }
@@ -97,6 +102,7 @@ class GameFolder {
   void NewAction() { checked_.clear(); }
   // The folder as an absolute path without symbolic links, as the current directory reads.
   std::string Absolute() const;
+  std::string Absolute(FileLayer& files) const;
 
  private:
   std::string root_;
@@ -127,14 +133,53 @@ class Media {
   }
 };
 
-// Where written files go: the saved-game writer writes every line through this layer, so a
-// test can put in one that fails like a full disk.
+enum class FileRead { Ok, NotFound, TooLarge, Error };
+// Opens `path` only when it is a regular file (never blocking on a FIFO or reading a device) and
+// reads it whole into `out`, refusing files larger than `maxBytes` before reading anything.
+// NotFound covers a missing name and anything that is not a regular file.
+FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& out);
+// Opens `path` for reading only when it is a regular file; -1 otherwise. The descriptor blocks.
+int OpenRegularFile(const std::string& path);
+
+// What a path names. Error: it could not be looked up for another reason than a missing name.
+enum class PathKind { Missing, File, Folder, Other, Error };
+
+// One entry of a folder, named as on the disk. An entry that vanished while it was being looked
+// at (a link that leads nowhere is a File) is Missing.
+struct FolderEntry {
+  std::string name;
+  PathKind kind = PathKind::Missing;
+};
+
+// The file system as the saved games and the open dialog see it: writing and reading saved
+// games, looking up and listing folders, the mounted volumes. The plain layer is the disk; a test
+// puts in one that fails like a full disk, and a search that saves and loads millions of times
+// one that keeps its saved games in memory.
 class FileLayer {
  public:
   virtual ~FileLayer() = default;
   // Writes all `n` bytes; false when they could not all be written.
   virtual bool Write(std::FILE* f, const char* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
+  // Puts `pieces`, each written through Write, into the file `target` in place of what it held,
+  // flushed to the disk: a failure leaves an existing file as it was. A read-only target is not
+  // replaced; a link is followed to the file it names.
+  virtual bool Replace(const std::string& target, const std::vector<std::string>& pieces);
+  virtual FileRead Read(const std::string& path, int64_t maxBytes, std::string& out) {
+    return ReadRegularFile(path, maxBytes, out);
+  }
+  // What `path` names, a link followed.
+  virtual PathKind Kind(const std::string& path);
+  // The entries of a folder (a path on the disk, "" = the current directory) but "." and "..",
+  // in the order the disk gives them; false when it cannot be read.
+  virtual bool List(const std::string& folder, std::vector<FolderEntry>& out);
+  // The mount table, as /proc/mounts writes it.
+  virtual std::string Mounts();
+  virtual std::string CurrentDirectory();
+  // A folder as an absolute path without symbolic links, as the current directory reads.
+  virtual std::string Absolute(const std::string& folder);
 };
+// The disk itself, for callers without a backend.
+FileLayer& PlainFiles();
 
 enum class LoadResult { Ok, NotFound, Undecodable, TooLarge };
 
@@ -195,14 +240,6 @@ LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = fal
                        PictureCache* cache = nullptr);
 // The same for a file as the current player action found it (GameFolder::CheckScriptName).
 LoadResult LoadPicture(const ScriptFile& file, Surface& dest, bool resize = false, PictureCache* cache = nullptr);
-
-enum class FileRead { Ok, NotFound, TooLarge, Error };
-// Opens `path` only when it is a regular file (never blocking on a FIFO or reading a device) and
-// reads it whole into `out`, refusing files larger than `maxBytes` before reading anything.
-// NotFound covers a missing name and anything that is not a regular file.
-FileRead ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& out);
-// Opens `path` for reading only when it is a regular file; -1 otherwise. The descriptor blocks.
-int OpenRegularFile(const std::string& path);
 
 // Equal, and ordered, without regard to the case of ASCII letters.
 bool EqualNoCase(const std::string& a, const std::string& b);

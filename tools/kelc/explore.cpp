@@ -30,6 +30,7 @@
 #include "game/game.h"
 #include "json.h"
 #include "liveness.h"
+#include "memory_files.h"
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
 #include "random_play.h"
@@ -45,27 +46,6 @@ constexpr const char* kSaveName = "explore.kel";
 // A random playthrough that stops searches on from where it stands through this many states at
 // most, to tell a soft-lock from a walk that was merely long.
 constexpr size_t kProbeStates = 256;
-
-// A private folder for the explorer's saved games, removed with the explorer. A save is flushed
-// to the disk before it counts, so the folder goes into memory (/dev/shm) where there is one.
-struct SaveFolder {
-  std::string path;
-  bool Create() {
-    std::error_code ec;
-    for (const std::filesystem::path& base : {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path(ec)}) {
-      std::string tmpl = (base / "kelc-explore-XXXXXX").string();
-      if (!base.empty() && ::mkdtemp(tmpl.data())) {
-        path = tmpl;
-        return true;
-      }
-    }
-    return false;
-  }
-  ~SaveFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
 
 // Answers media command strings as kelc run's component does, without keeping a log: an open
 // succeeds when the file exists. The engine looks only at the reply to an open.
@@ -177,15 +157,18 @@ static_assert(sizeof(State) <= 28);
 class Player {
  public:
   // `saves`: the folder for this player's saved games ("" without save points); `saveRoot`:
-  // the folder above the saves of every player.
+  // the folder above the saves of every player. Both are kept in memory, never on the disk.
   Player(const ExploreOptions& o, const ScriptModel& model, std::string saves, std::string saveRoot)
-      : opt_(o), model_(model), saves_(std::move(saves)), saveRoot_(std::move(saveRoot)) {}
+      : opt_(o), model_(model), saves_(std::move(saves)), saveRoot_(std::move(saveRoot)), files_(saveRoot_) {
+    if (!saves_.empty()) files_.AddFolder(saves_);
+  }
 
   // Starts the game and settles it; returns the state after start-up. The first player builds
   // the liveness analysis the others share.
   std::string Start(const StoryLiveness* shared, std::unique_ptr<StoryLiveness>* build) {
     coverage_.Reset(model_.lines.size());
     backend_.media = &media_;
+    backend_.files = &files_;
     backend_.GetRandom().Pin(opt_.seed);
     game_ = std::make_unique<Game>(backend_, opt_.gameDir);
     Game& g = *game_;
@@ -520,6 +503,7 @@ class Player {
   const StoryLiveness* liveness_ = nullptr;
   std::string saves_;
   std::string saveRoot_;
+  MemoryFiles files_;  // the saved games and what the dialogs list
   std::string saveFault_;  // why the save and load of this action did not resume
   std::string key_;
   std::unordered_set<std::string> reached_;
@@ -665,21 +649,11 @@ class Explorer {
     }
     if (!opt_.coverageFile.empty() && !CoverageTarget(error)) return false;
     const int threads = std::max(1, opt_.jobs);
-    std::vector<std::string> saveFolders(static_cast<size_t>(threads));
-    if (opt_.savePoints) {
-      bool made = saves_.Create();
-      for (int w = 0; made && w < threads; ++w) {
-        saveFolders[static_cast<size_t>(w)] = saves_.path + "/" + std::to_string(w);
-        std::error_code ec;
-        made = std::filesystem::create_directory(saveFolders[static_cast<size_t>(w)], ec);
-      }
-      if (!made) {
-        error = "cannot create a folder for the saved games";
-        return false;
-      }
-    }
+    std::error_code ec;
+    const std::string saveRoot = (std::filesystem::temp_directory_path(ec) / "kelc-explore").string();
     for (int w = 0; w < threads; ++w)
-      players_.push_back(std::make_unique<Player>(opt_, model_, saveFolders[static_cast<size_t>(w)], saves_.path));
+      players_.push_back(std::make_unique<Player>(
+          opt_, model_, opt_.savePoints ? saveRoot + "/" + std::to_string(w) : "", saveRoot));
     root_ = players_[0]->Start(nullptr, opt_.reduceDeadStory ? &liveness_ : nullptr);
     const Outcome start = players_[0]->Classify();
     Pool pool(threads);
@@ -1236,7 +1210,6 @@ class Explorer {
   ExploreOptions opt_;
   ScriptModel model_;
   std::unique_ptr<StoryLiveness> liveness_;
-  SaveFolder saves_;
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<std::unique_ptr<Codec>> codecs_;  // one for each player
   // The two that grow with every state are kept in blocks: growing never copies them whole.
