@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <set>
 
@@ -388,6 +389,33 @@ TEST(QtWindows, OpenDialogFitsItsCatalogueSize) {
   auto* files = s.W<QListWidget>("LoadForm", "File1");
   EXPECT_EQ(files->textElideMode(), Qt::ElideMiddle);
   EXPECT_EQ(files->item(0)->toolTip().toStdString(), "a saved game with a name far too long for the list.kel");
+}
+
+// The folders grow with the rows: at factor 2 each is drawn from a picture of twice the size
+// (which also serves a screen of 2 device pixels a pixel), not left at 16 pixels; at factor 1 it
+// is the style's own picture.
+TEST(QtWindows, FolderIconsScaleWithTheRows) {
+  TempGame game(kGate, {{"alpha/x", ""}});
+  QtSession s(game.Dir());
+  ASSERT_TRUE(s.g().Click(s.g().readin, "Command5"));
+  ASSERT_TRUE(s.g().Click(s.g().Form2, "Command2"));
+  QCoreApplication::processEvents();
+  auto* dirs = s.W<QListWidget>("LoadForm", "Dir1");
+  ASSERT_TRUE(dirs && dirs->count() > 1);
+  for (const int factor : {2, 1}) {
+    SCOPED_TRACE(factor);
+    s.Top("LoadForm")->SetScale(factor);
+    QCoreApplication::processEvents();
+    const QSize size = QSize(16, 16) * factor;
+    ASSERT_EQ(dirs->iconSize(), size);
+    for (int i = 0; i < dirs->count(); ++i) {
+      EXPECT_EQ(dirs->item(i)->icon().actualSize(size), size) << "row " << i;
+      EXPECT_GE(dirs->visualItemRect(dirs->item(i)).height(), size.height()) << "row " << i;
+    }
+  }
+  for (const auto& [row, kind] : {std::pair{0, QStyle::SP_DirOpenIcon}, {dirs->count() - 1, QStyle::SP_DirClosedIcon}})
+    EXPECT_EQ(dirs->item(row)->icon().pixmap(16, 16).toImage(), dirs->style()->standardIcon(kind).pixmap(16, 16).toImage())
+        << "row " << row;
 }
 
 // Names as the disk spells them show as their characters: UTF-8 the code page holds, older

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -152,6 +154,21 @@ void FitRows(QListWidget* l) {
   l->setTextElideMode(Qt::ElideMiddle);
   l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   l->setIconSize(QSize(kIconPixels, kIconPixels));
+}
+
+// The style's folder icon, open or closed, with the larger drawings of the same folder that Qt
+// ships beside it. Without an icon theme the style gives the folder at 16 pixels only, and an icon
+// never enlarges its pictures: at factor 2, or on a screen of 2 device pixels a pixel, the folder
+// would stay small or be blown up blurred. The 16-pixel picture stays the style's own.
+QIcon FolderIcon(const QStyle* style, bool open) {
+  QIcon icon = style->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+  if (icon.actualSize(QSize(128, 128)).width() >= 128) return icon;  // a theme's: drawn at any size
+  const QString name = open ? QStringLiteral("diropen") : QStringLiteral("dirclosed");
+  for (const int pixels : {32, 128}) {
+    const QPixmap larger(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(pixels));
+    if (!larger.isNull()) icon.addPixmap(larger);
+  }
+  return icon;
 }
 
 QListWidgetItem* Row(const QIcon& icon, const QString& text, QListWidget* l) {
@@ -562,8 +579,7 @@ void QtWindow::MirrorControl(const Control& c, QWidget* widget) {
       const auto rows = DirRows(static_cast<const DirList&>(c));
       if (!SameRows(l, rows)) {
         l->clear();
-        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-        const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        const QIcon open = FolderIcon(style(), true), closed = FolderIcon(style(), false);
         for (const DirRow& r : rows) {
           QListWidgetItem* item = Row(r.open ? open : closed, r.text, l);
           item->setData(Qt::UserRole, r.path);
