@@ -79,9 +79,10 @@ const char* const kGate =
     "*IF Take crowbar\n*GOTO j2\n*ENDIF Take crowbar\n*GOTO j1\n"
     "j2:\n*TEXT\nYou have the crowbar.\n*TEXT\n*KEY\nLook around\n*KEY\n*GOTO j2\n";
 
-// A game in the real windows, started in a fixture folder.
+// A game in the real windows, started in a fixture folder; `settle`: the events of the start
+// (the first paint among them) are handled too.
 struct QtSession {
-  explicit QtSession(const fs::path& dir, QtOptions options = {}) : cd(dir) {
+  explicit QtSession(const fs::path& dir, QtOptions options = {}, bool settle = true) : cd(dir) {
     App();
     options.walkPauseMs = 0;
     options.quitOnEnd = false;
@@ -90,7 +91,7 @@ struct QtSession {
     game = std::make_unique<Game>(*backend);
     backend->Bind(game->ws);
     backend->Start();
-    QCoreApplication::processEvents();
+    if (settle) QCoreApplication::processEvents();
   }
   ~QtSession() {
     backend->Unbind();
@@ -301,6 +302,28 @@ TEST(QtWindows, MirroringTouchesOnlyWhatChanged) {
   Click(s.W("readin", "Command5"));
   EXPECT_EQ(built(), (std::vector<std::string>{"readin", "Form2"}));
   EXPECT_TRUE(s.Top("Form2")->isVisible());
+}
+
+// The narration box, whose building loads the fonts, is built with the game window's first
+// paint: a game that ends before it paints never builds it, and that first paint shows it already,
+// in its place in the stack.
+TEST(QtWindows, NarrationBoxIsBuiltWithTheFirstPaint) {
+  TempGame game("j1:\n*KEY\nGo on\n*KEY\n*GOTO j1\n");
+  QtSession s(game.Dir(), {}, false);
+  QtWindow* top = s.Top("readin");
+  ASSERT_TRUE(top->isVisible());
+  EXPECT_EQ(top->findChild<QPlainTextEdit*>(), nullptr);
+  const QImage first = top->grab().toImage();
+  auto* narration = top->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+  ASSERT_NE(narration, nullptr);
+  EXPECT_TRUE(narration->isVisible());
+  EXPECT_EQ(s.W("readin", "Text2"), narration);
+  EXPECT_EQ(narration->geometry(), QRect(136, 376, 441, 97));
+  const QObjectList stack = top->children();  // bottom first
+  EXPECT_LT(stack.indexOf(narration), stack.indexOf(s.W("readin", "Command6"))) << "over the reply buttons";
+  EXPECT_GT(stack.indexOf(narration), stack.indexOf(s.W("readin", "Command1")));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(top->grab().toImage(), first) << "the first paint lacked the narration box";
 }
 
 // The game window shows its scene surface pixel for pixel from its top-left corner.

@@ -262,135 +262,174 @@ QtWindow::QtWindow(QtBackend& backend, const Window& model, QWidget* parent)
   SetScale(1);
 }
 
+// A read-only multi-line box lays its empty text out as it is built, and with that loads the
+// font database: it is built when the window first paints or is asked for it, so a game that ends
+// before it shows anything never pays. Such a box takes no focus, so the tab order stays as it is.
+bool QtWindow::BuiltLate(const Control& c) {
+  if (c.Kind() != ControlKind::TextBox) return false;
+  const auto& t = static_cast<const TextBox&>(c);
+  return t.multiline && t.readOnly;
+}
+
 void QtWindow::Build(const Window& model) {
   std::vector<const Control*> order(model.Controls().begin(), model.Controls().end());
   for (const Control* c : order) {
-    const std::string cname = c->Name();
-    QWidget* widget = nullptr;
-    switch (c->Kind()) {
-      case ControlKind::Button: {
-        auto* b = new QPushButton(this);
-        const auto* mb = static_cast<const Button*>(c);
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::StrongFocus);
-        if (mb->isDefault) defaultButton_ = cname;
-        if (mb->isCancel) cancelButton_ = cname;
-        connect(b, &QPushButton::clicked, this, [this, cname] {
-          if (!mirroring_) backend_.ClickControl(name_, cname);
-        });
-        widget = b;
-        break;
-      }
-      case ControlKind::TextBox: {
-        const auto* mt = static_cast<const TextBox*>(c);
-        if (mt->multiline) {
-          auto* t = new QPlainTextEdit(this);
-          t->setReadOnly(mt->readOnly);
-          t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-          t->setFocusPolicy(mt->readOnly ? Qt::NoFocus : Qt::StrongFocus);
-          t->setTextInteractionFlags(mt->readOnly ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
-          t->viewport()->setCursor(Qt::ArrowCursor);
-          if (!mt->readOnly)
-            connect(t, &QPlainTextEdit::textChanged, this, [this, cname, t] {
-              if (!mirroring_) backend_.TextEdited(name_, cname, ToCp1252(t->toPlainText()));
-            });
-          widget = t;
-        } else {
-          auto* e = new QLineEdit(this);
-          e->setReadOnly(mt->readOnly);
-          connect(e, &QLineEdit::textChanged, this, [this, cname](const QString& text) {
-            if (!mirroring_) backend_.TextEdited(name_, cname, ToCp1252(text));
-          });
-          widget = e;
-        }
-        break;
-      }
-      case ControlKind::Label: {
-        auto* l = new QLabel(this);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        widget = l;
-        break;
-      }
-      case ControlKind::ListBox: {
-        auto* l = new QListWidget(this);
-        l->setSelectionMode(QAbstractItemView::SingleSelection);
-        connect(l, &QListWidget::currentRowChanged, this, [this, cname](int row) {
-          if (mirroring_) return;
-          Window* w = backend_.ModelWindow(name_);
-          if (auto* list = w ? dynamic_cast<ListBox*>(w->Find(cname)) : nullptr) list->selected = row;
-        });
-        widget = l;
-        break;
-      }
-      case ControlKind::DriveList: {
-        auto* d = new QComboBox(this);
-        connect(d, &QComboBox::activated, this, [this, cname, d](int i) {
-          if (!mirroring_) backend_.ListAction("drive", name_, cname, ToCp1252(d->itemData(i).toString()));
-        });
-        widget = d;
-        break;
-      }
-      case ControlKind::DirList: {
-        auto* l = new QListWidget(this);
-        FitRows(l);
-        l->setItemDelegate(new IndentedRows(l));
-        connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
-          if (!mirroring_)
-            backend_.ListAction("cd", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
-        });
-        widget = l;
-        break;
-      }
-      case ControlKind::FileList: {
-        auto* l = new QListWidget(this);
-        FitRows(l);
-        connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
-          if (!mirroring_ && row >= 0)
-            backend_.ListAction("select", name_, cname,
-                                ToCp1252(l->item(row)->data(Qt::UserRole).toString()));
-        });
-        connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
-          if (!mirroring_)
-            backend_.ListAction("dblclick", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
-        });
-        widget = l;
-        break;
-      }
-    }
-    widget->setObjectName(QString::fromStdString(cname));
-    if (c->Kind() != ControlKind::Button && c->Kind() != ControlKind::Label)
-      widget->setAccessibleName(UncaptionedName(name_, cname));
-    if (c->Kind() == ControlKind::Label) widget->setFocusPolicy(Qt::NoFocus);
-    if (c->Kind() == ControlKind::Button) buttons_.push_back(cname);
-    controls_[cname] = widget;
-    placements_.push_back({widget, ToQRect(c->Pixels()), QtFont(c->GetFont())});
+    if (BuiltLate(*c))
+      late_.push_back(c->Name());
+    else
+      Adopt(*c, MakeWidget(*c));
   }
   // Tab order follows the catalogue's tab column.
   std::stable_sort(order.begin(), order.end(),
                    [](const Control* a, const Control* b) { return a->Tab() < b->Tab(); });
   for (const Control* c : order) {
-    QWidget* w = controls_[c->Name()];
-    if (c->Tab() < 0 || w->focusPolicy() == Qt::NoFocus) continue;
+    QWidget* w = Existing(c->Name());
+    if (!w || c->Tab() < 0 || w->focusPolicy() == Qt::NoFocus) continue;
     if (!tabOrder_.empty()) setTabOrder(tabOrder_.back(), w);
     tabOrder_.push_back(w);
   }
+}
+
+void QtWindow::BuildLate() {
+  if (late_.empty()) return;
+  const Window* model = backend_.ModelWindow(name_);
+  const std::vector<std::string> names = std::move(late_);
+  late_.clear();
+  const bool wasMirroring = mirroring_;
+  mirroring_ = true;
+  for (const std::string& name : names) {
+    const Control* c = model ? model->Find(name) : nullptr;
+    if (!c) continue;
+    QWidget* widget = MakeWidget(*c);
+    Adopt(*c, widget);
+    Fit(placements_.back());
+    MirrorControl(*c, widget);
+    shown_[name] = ShownOf(*c);
+  }
+  // Built last, they would stand over the rest; the catalogue's order is the stacking order (the
+  // reply buttons stand over the narration).
+  if (model)
+    for (const Control* c : model->Controls())
+      if (QWidget* widget = Existing(c->Name())) widget->raise();
+  mirroring_ = wasMirroring;
+}
+
+QWidget* QtWindow::MakeWidget(const Control& control) {
+  const Control* c = &control;
+  const std::string cname = c->Name();
+  QWidget* widget = nullptr;
+  switch (c->Kind()) {
+    case ControlKind::Button: {
+      auto* b = new QPushButton(this);
+      const auto* mb = static_cast<const Button*>(c);
+      b->setAutoDefault(false);
+      b->setFocusPolicy(Qt::StrongFocus);
+      if (mb->isDefault) defaultButton_ = cname;
+      if (mb->isCancel) cancelButton_ = cname;
+      connect(b, &QPushButton::clicked, this, [this, cname] {
+        if (!mirroring_) backend_.ClickControl(name_, cname);
+      });
+      widget = b;
+      break;
+    }
+    case ControlKind::TextBox: {
+      const auto* mt = static_cast<const TextBox*>(c);
+      if (mt->multiline) {
+        auto* t = new QPlainTextEdit(this);
+        t->setReadOnly(mt->readOnly);
+        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        t->setFocusPolicy(mt->readOnly ? Qt::NoFocus : Qt::StrongFocus);
+        t->setTextInteractionFlags(mt->readOnly ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
+        t->viewport()->setCursor(Qt::ArrowCursor);
+        if (!mt->readOnly)
+          connect(t, &QPlainTextEdit::textChanged, this, [this, cname, t] {
+            if (!mirroring_) backend_.TextEdited(name_, cname, ToCp1252(t->toPlainText()));
+          });
+        widget = t;
+      } else {
+        auto* e = new QLineEdit(this);
+        e->setReadOnly(mt->readOnly);
+        connect(e, &QLineEdit::textChanged, this, [this, cname](const QString& text) {
+          if (!mirroring_) backend_.TextEdited(name_, cname, ToCp1252(text));
+        });
+        widget = e;
+      }
+      break;
+    }
+    case ControlKind::Label: {
+      auto* l = new QLabel(this);
+      l->setTextFormat(Qt::PlainText);
+      l->setWordWrap(true);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget = l;
+      break;
+    }
+    case ControlKind::ListBox: {
+      auto* l = new QListWidget(this);
+      l->setSelectionMode(QAbstractItemView::SingleSelection);
+      connect(l, &QListWidget::currentRowChanged, this, [this, cname](int row) {
+        if (mirroring_) return;
+        Window* w = backend_.ModelWindow(name_);
+        if (auto* list = w ? dynamic_cast<ListBox*>(w->Find(cname)) : nullptr) list->selected = row;
+      });
+      widget = l;
+      break;
+    }
+    case ControlKind::DriveList: {
+      auto* d = new QComboBox(this);
+      connect(d, &QComboBox::activated, this, [this, cname, d](int i) {
+        if (!mirroring_) backend_.ListAction("drive", name_, cname, ToCp1252(d->itemData(i).toString()));
+      });
+      widget = d;
+      break;
+    }
+    case ControlKind::DirList: {
+      auto* l = new QListWidget(this);
+      FitRows(l);
+      l->setItemDelegate(new IndentedRows(l));
+      connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
+        if (!mirroring_)
+          backend_.ListAction("cd", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
+      });
+      widget = l;
+      break;
+    }
+    case ControlKind::FileList: {
+      auto* l = new QListWidget(this);
+      FitRows(l);
+      connect(l, &QListWidget::currentRowChanged, this, [this, cname, l](int row) {
+        if (!mirroring_ && row >= 0)
+          backend_.ListAction("select", name_, cname, ToCp1252(l->item(row)->data(Qt::UserRole).toString()));
+      });
+      connect(l, &QListWidget::itemDoubleClicked, this, [this, cname](QListWidgetItem* item) {
+        if (!mirroring_)
+          backend_.ListAction("dblclick", name_, cname, ToCp1252(item->data(Qt::UserRole).toString()));
+      });
+      widget = l;
+      break;
+    }
+  }
+  return widget;
+}
+
+void QtWindow::Adopt(const Control& c, QWidget* widget) {
+  const std::string& cname = c.Name();
+  widget->setObjectName(QString::fromStdString(cname));
+  if (c.Kind() != ControlKind::Button && c.Kind() != ControlKind::Label)
+    widget->setAccessibleName(UncaptionedName(name_, cname));
+  if (c.Kind() == ControlKind::Label) widget->setFocusPolicy(Qt::NoFocus);
+  if (c.Kind() == ControlKind::Button) buttons_.push_back(cname);
+  controls_[cname] = widget;
+  placements_.push_back({widget, ToQRect(c.Pixels()), QtFont(c.GetFont())});
 }
 
 void QtWindow::SetScale(int factor, bool letterboxed, QPoint origin) {
   scale_ = std::max(1, factor);
   letterboxed_ = letterboxed;
   origin_ = letterboxed ? origin : QPoint();
-  for (const Placement& p : placements_) {
-    p.widget->setGeometry(QRect(origin_ + p.rect.topLeft() * scale_, p.rect.size() * scale_));
-    QFont font = p.font;
-    font.setPixelSize(p.font.pixelSize() * scale_);
-    p.widget->setFont(font);
-    if (auto* list = qobject_cast<QListWidget*>(p.widget)) list->setIconSize(QSize(kIconPixels, kIconPixels) * scale_);
-  }
+  for (const Placement& p : placements_) Fit(p);
   if (!letterboxed_) {
     if (Resizable())
       resize(baseSize_ * scale_);
@@ -399,6 +438,15 @@ void QtWindow::SetScale(int factor, bool letterboxed, QPoint origin) {
   }
   dirty_ = QRegion();
   update();
+}
+
+void QtWindow::Fit(const Placement& p) {
+  p.widget->setGeometry(QRect(origin_ + p.rect.topLeft() * scale_, p.rect.size() * scale_));
+  QFont font = p.font;
+  font.setPixelSize(p.font.pixelSize() * scale_);
+  p.widget->setFont(font);
+  if (auto* list = qobject_cast<QListWidget*>(p.widget))
+    list->setIconSize(QSize(kIconPixels, kIconPixels) * scale_);
 }
 
 QRect QtWindow::ToWidget(const QRect& sceneRect) const {
@@ -411,9 +459,14 @@ void QtWindow::SceneChanged(const QRect& r) {
   update(w);
 }
 
-QWidget* QtWindow::ControlWidget(const std::string& control) const {
+QWidget* QtWindow::Existing(const std::string& control) const {
   auto it = controls_.find(control);
   return it == controls_.end() ? nullptr : it->second;
+}
+
+QWidget* QtWindow::ControlWidget(const std::string& control) {
+  if (std::find(late_.begin(), late_.end(), control) != late_.end()) BuildLate();
+  return Existing(control);
 }
 
 std::string QtWindow::ControlName(const QWidget* widget) const {
@@ -427,9 +480,15 @@ QtWindow::Shown QtWindow::ShownOf(const Control& c) {
   s.visible = c.Visible();
   s.enabled = c.Enabled();
   switch (c.Kind()) {
-    case ControlKind::Button: s.text = static_cast<const Button&>(c).Caption(); break;
-    case ControlKind::TextBox: s.text = static_cast<const TextBox&>(c).Text(); break;
-    case ControlKind::Label: s.text = static_cast<const Label&>(c).Caption(); break;
+    case ControlKind::Button:
+      s.text = static_cast<const Button&>(c).Caption();
+      break;
+    case ControlKind::TextBox:
+      s.text = static_cast<const TextBox&>(c).Text();
+      break;
+    case ControlKind::Label:
+      s.text = static_cast<const Label&>(c).Caption();
+      break;
     case ControlKind::ListBox:
       s.items = static_cast<const ListBox&>(c).Items();
       s.selected = static_cast<const ListBox&>(c).selected;
@@ -456,19 +515,27 @@ QtWindow::Shown QtWindow::ShownOf(const Control& c) {
 bool QtWindow::SameAsShown(const Control& c, const Shown& s) {
   if (s.visible != c.Visible() || s.enabled != c.Enabled()) return false;
   switch (c.Kind()) {
-    case ControlKind::Button: return s.text == static_cast<const Button&>(c).Caption();
-    case ControlKind::TextBox: return s.text == static_cast<const TextBox&>(c).Text();
-    case ControlKind::Label: return s.text == static_cast<const Label&>(c).Caption();
+    case ControlKind::Button:
+      return s.text == static_cast<const Button&>(c).Caption();
+    case ControlKind::TextBox:
+      return s.text == static_cast<const TextBox&>(c).Text();
+    case ControlKind::Label:
+      return s.text == static_cast<const Label&>(c).Caption();
     case ControlKind::ListBox:
-      return s.items == static_cast<const ListBox&>(c).Items() && s.selected == static_cast<const ListBox&>(c).selected;
+      return s.items == static_cast<const ListBox&>(c).Items() &&
+             s.selected == static_cast<const ListBox&>(c).selected;
     case ControlKind::DriveList:
-      return s.items == static_cast<const DriveList&>(c).drives && s.text == static_cast<const DriveList&>(c).drive;
+      return s.items == static_cast<const DriveList&>(c).drives &&
+             s.text == static_cast<const DriveList&>(c).drive;
     case ControlKind::DirList:
-      return s.items == static_cast<const DirList&>(c).entries && s.text == static_cast<const DirList&>(c).path;
+      return s.items == static_cast<const DirList&>(c).entries &&
+             s.text == static_cast<const DirList&>(c).path;
     case ControlKind::FileList: {
       const auto& f = static_cast<const FileList&>(c);
-      return s.items == f.items && s.selected == f.selected && s.text.size() == f.path.size() + 1 + f.pattern.size() &&
-             s.text.compare(0, f.path.size(), f.path) == 0 && s.text.compare(f.path.size() + 1, f.pattern.size(), f.pattern) == 0;
+      return s.items == f.items && s.selected == f.selected &&
+             s.text.size() == f.path.size() + 1 + f.pattern.size() &&
+             s.text.compare(0, f.path.size(), f.path) == 0 &&
+             s.text.compare(f.path.size() + 1, f.pattern.size(), f.pattern) == 0;
     }
   }
   return false;
@@ -484,7 +551,7 @@ void QtWindow::Mirror(const Window& w) {
   // Only the controls whose model state differs from what was last shown are touched: the
   // timers tick between actions, and most ticks change nothing.
   for (const Control* c : w.Controls()) {
-    QWidget* widget = ControlWidget(c->Name());
+    QWidget* widget = Existing(c->Name());  // one built late takes its state when it is built
     if (!widget) continue;
     auto at = shown_.find(c->Name());
     if (at != shown_.end() && SameAsShown(*c, at->second)) continue;
@@ -500,7 +567,7 @@ void QtWindow::Mirror(const Window& w) {
     FocusFirst();
     for (const Control* c : w.Controls())
       if (c->Kind() == ControlKind::TextBox && static_cast<const TextBox*>(c)->selectAllWhenShown)
-        if (auto* le = qobject_cast<QLineEdit*>(ControlWidget(c->Name()))) le->selectAll();
+        if (auto* le = qobject_cast<QLineEdit*>(Existing(c->Name()))) le->selectAll();
   } else if (!w.Visible() && isVisible()) {
     hide();
     // A small window hands the activation back to the game window.
@@ -630,6 +697,7 @@ void QtWindow::PaintDirtyNow() {
 }
 
 void QtWindow::paintEvent(QPaintEvent* e) {
+  BuildLate();  // painted with the window's first paint
   QPainter p(this);
   const QRect content(origin_, baseSize_ * scale_);
   if (letterboxed_)
@@ -637,8 +705,8 @@ void QtWindow::paintEvent(QPaintEvent* e) {
   if (!scene_ || scene_->Empty()) return;
   // The scene pixels under the area to paint, each drawn as a block of scale x scale pixels
   // (no smoothing, so they stay sharp at any factor and device pixel ratio).
-  const QRect want =
-      e->rect().translated(-origin_).intersected(QRect(0, 0, scene_->Width() * scale_, scene_->Height() * scale_));
+  const QRect want = e->rect().translated(-origin_).intersected(
+      QRect(0, 0, scene_->Width() * scale_, scene_->Height() * scale_));
   if (want.isEmpty()) return;
   const QRect area(QPoint(want.left() / scale_, want.top() / scale_),
                    QPoint(want.right() / scale_, want.bottom() / scale_));

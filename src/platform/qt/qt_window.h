@@ -32,8 +32,8 @@ class QtWindow : public QWidget {
   void Mirror(const Window& w);
   // Makes the next Mirror set every widget again (after the player changed one the model refused).
   void Forget() { shown_.clear(); }
-  // The widget of a control, or null.
-  QWidget* ControlWidget(const std::string& control) const;
+  // The widget of a control (built now if it is one built late), or null.
+  QWidget* ControlWidget(const std::string& control);
   // The control name of a widget of this window, or "".
   std::string ControlName(const QWidget* widget) const;
 
@@ -63,6 +63,13 @@ class QtWindow : public QWidget {
 
  private:
   void Build(const Window& model);
+  static bool BuiltLate(const Control& c);
+  // Builds the widgets of the controls left for later, in the model's present state.
+  void BuildLate();
+  QWidget* MakeWidget(const Control& c);
+  // Names, places and registers a control's new widget.
+  void Adopt(const Control& c, QWidget* widget);
+  QWidget* Existing(const std::string& control) const;
   void MirrorControl(const Control& c, QWidget* widget);
 
   // What the last mirror showed of a control's model state.
@@ -89,9 +96,13 @@ class QtWindow : public QWidget {
     QFont font;
   };
 
+  // Sets a widget's geometry and font at the current factor.
+  void Fit(const Placement& p);
+
   QtBackend& backend_;
   std::string name_;
   std::map<std::string, QWidget*> controls_;
+  std::vector<std::string> late_;       // controls whose widget is not built yet (BuiltLate)
   std::map<std::string, Shown> shown_;  // by control name
   std::string shownTitle_;
   std::vector<Placement> placements_;
