@@ -181,6 +181,11 @@ void Blend(Canvas& s, int x, int y, Rgb c, double t) {
   s.At(x, y) = ToPixel(Mix(FromPixel(s.At(x, y)), c, t));
 }
 
+// The distance of an offset from the origin. The offsets met here are multiples of a half, so the
+// sum of their squares is exact and its rounded root is what std::hypot gives, at a fraction of
+// the cost.
+double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 void FillRect(Canvas& s, int x0, int y0, int w, int h, Pixel p) {
   for (int y = std::max(0, y0); y < std::min(s.Height(), y0 + h); ++y)
     for (int x = std::max(0, x0); x < std::min(s.Width(), x0 + w); ++x) s.At(x, y) = p;
@@ -240,7 +245,7 @@ void DrawMoon(Canvas& s) {
   const int reach = static_cast<int>(kMoonR * 3.2);
   for (int y = static_cast<int>(kMoonY) - reach; y <= kMoonY + reach; ++y) {
     for (int x = static_cast<int>(kMoonX) - reach; x <= kMoonX + reach; ++x) {
-      const double d = std::hypot(x + 0.5 - kMoonX, y + 0.5 - kMoonY);
+      const double d = Distance(x + 0.5 - kMoonX, y + 0.5 - kMoonY);
       if (d > kMoonR - 0.5 && d < reach) {
         const double t = 1.0 - (d - kMoonR) / (reach - kMoonR);
         Blend(s, x, y, Rgb{190, 190, 230}, 0.42 * t * t);
@@ -257,11 +262,11 @@ void DrawMoon(Canvas& s) {
   for (int y = static_cast<int>(kMoonY - kMoonR) - 1; y <= kMoonY + kMoonR + 1; ++y) {
     for (int x = static_cast<int>(kMoonX - kMoonR) - 1; x <= kMoonX + kMoonR + 1; ++x) {
       const double dx = x + 0.5 - kMoonX, dy = y + 0.5 - kMoonY;
-      const double d = std::hypot(dx, dy);
+      const double d = Distance(dx, dy);
       if (d > kMoonR + 0.5) continue;
       Rgb c = kMoonLight;
       for (const Spot& m : maria) {
-        const double q = std::hypot(dx - m.x, dy - m.y) / m.r;
+        const double q = Distance(dx - m.x, dy - m.y) / m.r;
         if (q < 1.0) c = Mix(c, Rgb{150, 146, 140}, m.depth * (1.0 - q * q));
       }
       // Light from the upper left: the lower right limb darkens.
@@ -354,7 +359,7 @@ void DrawSkyline(Canvas& s, Lcg& rng) {
   const double cx = tower.x + tower.w / 2.0, cy = kHorizon - tower.h + 16;
   for (int y = static_cast<int>(cy) - 10; y <= cy + 10; ++y)
     for (int x = static_cast<int>(cx) - 10; x <= cx + 10; ++x) {
-      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      const double d = Distance(x + 0.5 - cx, y + 0.5 - cy);
       if (d < 9.0) s.At(x, y) = d > 7.8 ? 0x806A40 : 0xF4E2A0;
     }
   // Hands at ten to two.
@@ -372,11 +377,17 @@ void DrawRiver(Canvas& s, Lcg& rng) {
     const int srcY = std::max(0, kHorizon - 1 - (y - kHorizon) * 2);
     const int shift = static_cast<int>(std::lround(std::sin(y * 1.7) * (1.0 + 3.0 * t)));
     const bool dark = (y - kHorizon) % 3 == 2;  // thin gaps between the ripples
+    const double a = (dark ? 0.15 : 0.45) * (1.0 - 0.6 * t);
+    // Within a row the result depends on the mirrored pixel alone, and the skyline comes in runs
+    // of one colour: a run is mixed once.
+    Pixel last = 0, mixed = ToPixel(Mix(water, FromPixel(0), a));
     for (int x = 0; x < s.Width(); ++x) {
-      const int sx = std::clamp(x + shift, 0, s.Width() - 1);
-      const Rgb mirrored = FromPixel(s.At(sx, srcY));
-      const double a = (dark ? 0.15 : 0.45) * (1.0 - 0.6 * t);
-      s.At(x, y) = ToPixel(Mix(water, mirrored, a));
+      const Pixel mirrored = s.At(std::clamp(x + shift, 0, s.Width() - 1), srcY);
+      if (mirrored != last) {
+        last = mirrored;
+        mixed = ToPixel(Mix(water, FromPixel(mirrored), a));
+      }
+      s.At(x, y) = mixed;
     }
   }
   FillRect(s, 0, kHorizon, s.Width(), 2, 0x05040C);  // the quay
@@ -443,12 +454,15 @@ void DrawTitle(Canvas& s, std::string_view text, int y0, int block) {
           const bool left = cell(col - 1, row), right = cell(col + 1, row);
           for (int y = 0; y < block; ++y) {
             const double t = (row * block + y) / (7.0 * block);
-            Rgb c = Mix(Rgb{255, 236, 140}, Rgb{232, 128, 30}, t);
+            const Rgb c = Mix(Rgb{255, 236, 140}, Rgb{232, 128, 30}, t);
+            // The row's four shades, by [lit edge][shaded edge].
+            const Rgb lit = Mix(c, Rgb{255, 255, 230}, 0.6);
+            const Pixel shade[2][2] = {{ToPixel(c), ToPixel(Mix(c, Rgb{120, 50, 10}, 0.55))},
+                                       {ToPixel(lit), ToPixel(Mix(lit, Rgb{120, 50, 10}, 0.55))}};
             for (int x = 0; x < block; ++x) {
-              Rgb p = c;
-              if ((!up && y < 2) || (!left && x < 2)) p = Mix(p, Rgb{255, 255, 230}, 0.6);
-              if ((!down && y >= block - 2) || (!right && x >= block - 2)) p = Mix(p, Rgb{120, 50, 10}, 0.55);
-              s.At(bx + x, by + y) = ToPixel(p);
+              const bool light = (!up && y < 2) || (!left && x < 2);
+              const bool dark = (!down && y >= block - 2) || (!right && x >= block - 2);
+              s.At(bx + x, by + y) = shade[light][dark];
             }
           }
         }
