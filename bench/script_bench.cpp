@@ -86,6 +86,7 @@ void BM_RunScript(benchmark::State& state) {
   auto run = [&] {
     km::HeadlessBackend backend;
     km::Game game(backend);
+    game.budget.maxLines = 2 * kLines;  // the whole script is one call, longer than any real one
     game.Start();
     if (!game.ws.Ended() || !backend.boxes.empty()) state.SkipWithError("the script did not reach *DONE");
   };

@@ -314,6 +314,19 @@ TEST(GraphicsBlit, PixelsDrawnCountsTheDrawingOfThisThreadOnly) {
   EXPECT_EQ(PixelsDrawn(), before + 20);
 }
 
+// Decoding a picture from its file is charged to the drawing budget, four a pixel in all; a copy
+// the cache kept costs nothing more.
+TEST(GraphicsBlit, ADecodedPictureIsChargedAndACachedOneIsNot) {
+  TempGame dir("", {{"p.dat", SolidBmp(6, 5, 0x00112233)}});
+  PictureCache cache;
+  Surface slot(1, 1);
+  for (const uint64_t charged : {uint64_t{4 * 6 * 5}, uint64_t{0}}) {
+    const uint64_t before = PixelsDrawn();
+    ASSERT_EQ(LoadPicture(dir.Path("p.dat").string(), slot, true, &cache), LoadResult::Ok);
+    EXPECT_EQ(PixelsDrawn() - before, charged);  // the slot takes the picture's size: shared, not copied
+  }
+}
+
 // A game's drawing budget counts from when the game is made: what this thread drew before
 // (other games, earlier tests in the same process) is not charged to its first call.
 TEST(GraphicsBlit, AFreshGameIsNotChargedForEarlierDrawing) {

@@ -70,9 +70,12 @@ TEST(Interpreter, ARunawayCallEndsOnItsWorkBudget) {
   std::string textLoop = "j1:\n";
   for (int i = 0; i < 1000; ++i) textLoop += "*TEXT\nblock " + std::to_string(i) + "\n*TEXT\n";
   textLoop += "*GOTO j1\n";
-  auto shows = [](int n) {
+  // Pictures loaded into the guest slots, ten a command: nothing is drawn, so only the count of
+  // pictures can end the call.
+  auto loads = [](int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += "*SHOW a.dat\n";
+    for (; n >= 10; n -= 10) s += "*LOADBMP\n10\n2\n2\na\n";
+    for (; n > 0; --n) s += "*LOADBMP\n1\n2\n2\na\n";
     return s;
   };
   const int most = CallBudget::kMaxPictures;
@@ -87,10 +90,10 @@ TEST(Interpreter, ARunawayCallEndsOnItsWorkBudget) {
       {"a loop of walks on the scene", "j1:\n*RIGHT 0 50 640 50\n*GOTO j1\n", true},
       // One command: a guest figure as wide as the numbers go, walking left for ever.
       {"one endless walk", std::string("j1:\n*LOADGUEST\n2\n1000000000\n300\nG\nM\n*GLEFT 640 300 -1000000000 300\n") + kTalk, true},
-      {"one picture too many in one call", "j1:\n" + shows(most + 1) + kTalk, true},
-      {"as many pictures as allowed", "j1:\n" + shows(most) + kTalk + kTalk, false},
+      {"one picture too many in one call", "j1:\n" + loads(most + 1) + kTalk, true},
+      {"as many pictures as allowed", "j1:\n" + loads(most) + kTalk + kTalk, false},
       // The budget is for one call: the reply starts the next one afresh.
-      {"the same pictures over two calls", "j1:\n" + shows(most / 2 + 1) + kTalk + shows(most / 2 + 1) + kTalk, false},
+      {"the same pictures over two calls", "j1:\n" + loads(most / 2 + 1) + kTalk + loads(most / 2 + 1) + kTalk, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,7 +22,15 @@ LoadResult Decode(const std::string& path, Surface& out) {
     case FileRead::TooLarge: return LoadResult::TooLarge;
     case FileRead::Error: return LoadResult::Undecodable;
   }
-  return DecodeBitmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  const LoadResult r = DecodeBitmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  // Decoding counts the picture's pixels once as it writes them, though they may never be drawn.
+  // Reading the file and decoding it into fresh memory take several times as long as drawing a
+  // pixel, so a loop over large pictures that the cache cannot keep together would outlast the
+  // drawing budget's time: the picture is charged four times in all, which still lets one picture
+  // of the largest size load within a call's budget.
+  if (r == LoadResult::Ok)
+    CountPixelsDrawn(3 * static_cast<uint64_t>(out.Width()) * static_cast<uint64_t>(out.Height()));
+  return r;
 }
 
 }  // namespace

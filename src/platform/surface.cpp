@@ -30,6 +30,7 @@ thread_local uint64_t gPixelsDrawn = 0;  // one count per thread
 }
 
 uint64_t PixelsDrawn() { return gPixelsDrawn; }
+void CountPixelsDrawn(uint64_t n) { gPixelsDrawn += n; }
 
 namespace {
 

@@ -118,10 +118,11 @@ class Surface {
 // Copies the w x h rectangle at (sx, sy) of src to (dx, dy) of dest. The rectangle is clipped
 // to both surfaces; destination pixels with no source pixel are left unchanged.
 // Pixels written on this thread since it started: by Blit (a whole surface shared instead of
-// copied counts nothing), and by a surface filling or copying its pixels when first written to.
-// The interpreter's work budget reads it; games played side by side on their own threads never
-// share the count.
+// copied counts nothing), by a surface filling or copying its pixels when first written to, and
+// by a picture decoded from its file (CountPixelsDrawn). The interpreter's work budget reads it;
+// games played side by side on their own threads never share the count.
 uint64_t PixelsDrawn();
+void CountPixelsDrawn(uint64_t n);
 
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy,
           Rop rop);

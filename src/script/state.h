@@ -20,12 +20,13 @@ struct ScriptError {
 // The work one interpreter call may do before it hands control back to the player. A call that
 // reads more script lines (a label jump counts as the 200 index lines it may examine), loads
 // more pictures or draws more pixels than this is stuck in a loop and ends as a script error
-// ("Unknown Error!"). The demo's longest call stays far below all three; a runaway call reaches
-// one of them within a second.
+// ("Unknown Error!"). The demo's largest calls read 532 lines, load 18 pictures and draw 4.0
+// million pixels (decoded pictures included), at least 20 times below each limit; a runaway call
+// of any kind reaches one within about a tenth of a second (bench/runaway_bench.cpp).
 struct CallBudget {
-  static constexpr int kMaxLines = 2'000'000;
-  static constexpr int kMaxPictures = 1'000;
-  static constexpr uint64_t kMaxPixels = 1'000'000'000;
+  static constexpr int kMaxLines = 100'000;
+  static constexpr int kMaxPictures = 400;
+  static constexpr uint64_t kMaxPixels = 100'000'000;
   // The limits in force: tools that play many short games (the fuzzers) may lower them.
   int maxLines = kMaxLines;
   int maxPictures = kMaxPictures;
