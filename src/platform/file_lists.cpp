@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <sstream>
+#include <string_view>
 
 #include "platform/controls.h"
 #include "platform/platform.h"
@@ -35,13 +35,19 @@ bool UnderFolder(const std::string& path, const std::string& folder) {
 
 void DriveList::Refresh(FileLayer& files) {
   drives = {"/"};
-  std::istringstream mounts(files.Mounts());
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream in(line);
-    std::string dev, dir;
-    in >> dev >> dir;
-    dir = PathFromDisk(UnescapeMount(dir));
+  const std::string mounts = files.Mounts();
+  for (size_t at = 0; at < mounts.size();) {
+    size_t end = mounts.find('\n', at);
+    if (end == std::string::npos) end = mounts.size();
+    // The mount point is the second field of the line.
+    const std::string_view line(mounts.data() + at, end - at);
+    at = end + 1;
+    const size_t dev = line.find_first_not_of(" \t");
+    const size_t gap = line.find_first_of(" \t", dev);
+    const size_t from = line.find_first_not_of(" \t", gap);
+    if (from == std::string_view::npos) continue;
+    const std::string_view field = line.substr(from, line.find_first_of(" \t", from) - from);
+    const std::string dir = PathFromDisk(UnescapeMount(std::string(field)));
     if (dir.rfind("/media/", 0) == 0 || dir.rfind("/mnt/", 0) == 0 || dir.rfind("/run/media/", 0) == 0)
       drives.push_back(dir);
   }
@@ -61,7 +67,7 @@ namespace {
 bool Glob(const std::string& pattern, const std::string& name) {
   // '*' and '?' only, without regard to case.
   size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto lower = AsciiLower;
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
       ++p, ++n;

@@ -45,14 +45,14 @@ double Random::Next() {
 
 bool LessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
   });
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (AsciiLower(a[i]) != AsciiLower(b[i]))
       return false;
   return true;
 }
@@ -197,6 +197,7 @@ std::string Entry(FileLayer& files, const std::string& at, const std::string& pa
 }  // namespace
 
 std::string NameFromDisk(const std::string& disk) {
+  if (Ascii(disk)) return disk;  // the same in both
   std::string text;
   // Only a conversion that gives the same bytes back: anything else would name another file.
   return Utf8ToCp1252(disk, text) && Cp1252ToUtf8(text) == disk ? text : disk;

@@ -242,6 +242,7 @@ LoadResult LoadPicture(const std::string& path, Surface& dest, bool resize = fal
 LoadResult LoadPicture(const ScriptFile& file, Surface& dest, bool resize = false, PictureCache* cache = nullptr);
 
 // Equal, and ordered, without regard to the case of ASCII letters.
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool EqualNoCase(const std::string& a, const std::string& b);
 bool LessNoCase(const std::string& a, const std::string& b);
 
