@@ -24,7 +24,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PREFIX  ?= /usr/local
 
-.PHONY: all deps build play test test-fast sanitize bench bench-startup bench-memory install package fuzz fuzz-deps format clean
+.PHONY: all deps build play test test-fast sanitize tsan bench bench-startup bench-memory install package fuzz fuzz-deps format clean
 
 all: build
 
@@ -51,6 +51,20 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 600
 
 test: test-fast sanitize
+
+# Thread sanitizer: kelc and the tests built with clang's -fsanitize=thread in $(TSAN), then the
+# explorer's tests on several threads and the demo explored on 4 threads as far as TSAN_STATES
+# states; a race report fails the run. Not part of make test: the build alone takes minutes.
+# The programs run with address randomisation off (setarch -R): clang 14's sanitizer cannot lay
+# out its shadow memory beside the high-entropy randomisation of recent kernels.
+TSAN        ?= build-tsan
+TSAN_STATES ?= 3000
+TSAN_RUN     = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch $$(uname -m) -R
+tsan: deps fuzz-deps
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKM_TSAN=ON -DKM_BENCH=OFF >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target kelc km_tests demo_game
+	$(TSAN_RUN) $(TSAN)/km_tests --gtest_filter='KelcExploreJobs.*:KelcRandom.*'
+	cd $(TSAN)/game && $(TSAN_RUN) ../kelc explore --game . --jobs 4 --max-states $(TSAN_STATES)
 
 # DESTDIR=/staging installs under that folder, as packagers do.
 install: build
@@ -87,4 +101,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(TSAN)

@@ -19,12 +19,24 @@ namespace {
 
 using Pixels8 = Pixel __attribute__((vector_size(32)));
 
+// A function built in versions for several CPUs is chosen by a resolver that runs while the
+// program is being loaded. Under the thread sanitizer that resolver is instrumented too and
+// crashes, the sanitizer not having started yet: such a build keeps the baseline version only.
+#if defined(__SANITIZE_THREAD__)
+#define KM_CPU_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KM_CPU_CLONES
+#endif
+#endif
+#ifndef KM_CPU_CLONES
+#define KM_CPU_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The fused masked draw over a rectangle of rows (strides in pixels). Built for AVX2 as well as
 // the baseline SSE2; the better one is chosen when the program starts.
-__attribute__((target_clones("avx2", "default"))) void RectMasked(Pixel* __restrict d, size_t dStride,
-                                                                   const Pixel* __restrict m, size_t mStride,
-                                                                   const Pixel* __restrict p, size_t pStride,
-                                                                   int n, int rows) {
+KM_CPU_CLONES void RectMasked(Pixel* __restrict d, size_t dStride, const Pixel* __restrict m, size_t mStride,
+                              const Pixel* __restrict p, size_t pStride, int n, int rows) {
   for (int row = 0; row < rows; ++row, d += dStride, m += mStride, p += pStride) {
     // The destination rows lie a scene width apart: fetch a few rows ahead.
     if (row + 8 < rows) {
