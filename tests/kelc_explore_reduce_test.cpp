@@ -1,5 +1,6 @@
 // The explorer's reductions are sound: on generated stories the reduced and the unreduced search
 // find the same endings, fatal errors, soft-locks and unreached labels, at the same depths.
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -20,9 +21,9 @@ constexpr uint32_t kStories = 300;
 #endif
 
 // A small story over a few sections, some with an entry part or a sub-section: checks of the
-// *KEY table, menus of choices whose effects read and write the story, *IF blocks on the
-// captions and outcome words they leave, jumps back and forth, endings, a missing label and a
-// code entry now and then.
+// *KEY table, menus of choices whose effects read and write the story, *IF blocks and chains of
+// them on the captions and outcome words they leave, jumps back and forth, endings, a missing
+// label and a code entry now and then.
 std::string GenerateStory(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
@@ -44,6 +45,13 @@ std::string GenerateStory(uint32_t seed) {
       "Use radio", "Use crowbar", "Show crowbar", "Show map", "mailed", "Enter city police", "police lazor you",
       "Go to key store NOT", "Tax paid", "Enter park NOT", "See Beach... NOT", "Escape NOT", "Fire lazor NOT",
       "No more draks"};
+  // The outcome words some checks leave, for chains of *IF blocks on them.
+  const std::map<std::string, std::vector<std::string>> outcomes = {
+      {"checkwell", {"welled"}},         {"checkgars", {"gared"}},
+      {"checklady", {"ladied"}},         {"checkbankcard", {"nobankcard", "bankcarded"}},
+      {"checkteller", {"nocash"}},       {"checkzendraks", {"nozendraks", "zened"}},
+      {"checktax", {"Tax not paid"}},    {"checkbuddah", {"Buy Buddah NOT", "buddahed"}},
+      {"checkmailbox", {"mailed"}},      {"checkforguard", {"showguard"}}};
   const int sections = 3 + static_cast<int>(rng() % 3);
   auto label = [](int k) { return k == 0 ? std::string("j1") : "k" + std::to_string(k); };
   // Some sections have an entry part before their label that the script runs on from (k2a) or
@@ -71,7 +79,20 @@ std::string GenerateStory(uint32_t seed) {
       const std::string check = pick(checks);
       s += "*KEY\n" + check + "\n*KEY\n";
       if (check == "givefirstdigit") s += "*KEY\nOn\n*KEY\n";
-      if (chance(70)) {
+      const auto said = outcomes.find(check);
+      if (said != outcomes.end() && chance(50)) {
+        // A chain on its outcome words whose ways mostly come to one label, some by narration
+        // alone, or else to the menu after it.
+        const std::string to = chance(70) ? "*GOTO " + jumps[rng() % jumps.size()] + "\n" : "";
+        std::vector<std::string> chain = said->second;
+        if (chance(30)) chain.push_back(pick(words));
+        for (const std::string& w : chain) {
+          s += "*IF " + w + "\n" + (chance(60) ? "*TEXT\nSo it is. \n*TEXT\n" : "");
+          s += (chance(80) ? to : target()) + "*ENDIF " + w + "\n";
+        }
+        if (chance(50)) s += "*TEXT\nAs ever. \n*TEXT\n";
+        s += to;
+      } else if (chance(70)) {
         const std::string w = pick(words);
         s += "*IF " + w + "\n" + (chance(50) ? target() : "*TEXT\nSo it is. \n*TEXT\n") + "*ENDIF " + w + "\n";
       }
@@ -228,6 +249,19 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
   ExploreReport with, without;
   ASSERT_TRUE(ExploreBothWays(opt, NoReductions, with, without));
   ASSERT_EQ(without.fatals.size(), 1u);
+  EXPECT_TRUE(SameFindings(with, without));
+}
+
+// A story that fails before the player can act is reported as failing at start-up either way:
+// building the liveness analysis on the started game must not set it running again.
+TEST(KelcExploreReductions, AGameThatFailsAtStartUpFailsThereReducedOrNot) {
+  TempGame game("j1:\n*TEXT\nHello. \n*TEXT\n*GOTO zz\n");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  ExploreReport with, without;
+  ASSERT_TRUE(ExploreBothWays(opt, NoReductions, with, without));
+  ASSERT_EQ(with.fatals.size(), 1u);
+  EXPECT_TRUE(with.fatals[0].path.empty());
   EXPECT_TRUE(SameFindings(with, without));
 }
 

@@ -150,6 +150,23 @@ TEST(KelcExplore, StopsAtMaxStatesWithoutCallingTheRestStuck) {
   EXPECT_TRUE(r.softLocks.empty()) << FormatReport(r, opt);
 }
 
+// One action from the start: the endings and the fatal error that far are found, the k2 menu is
+// kept but not expanded, so it is not called stuck, and the search says it was bounded.
+TEST(KelcExplore, StopsAtMaxActionsWithoutCallingWhatLiesBeyondStuck) {
+  TempGame game(kCrossing);
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.maxActions = 1;
+  ExploreReport r;
+  std::string error;
+  ASSERT_TRUE(Explore(opt, r, error)) << error;
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.endings.size(), 2u);
+  EXPECT_EQ(r.fatals.size(), 1u);
+  EXPECT_TRUE(r.softLocks.empty()) << FormatReport(r, opt);
+  EXPECT_NE(FormatReport(r, opt).find("(stopped at --max-states 200000 or --max-actions 1)"), std::string::npos);
+}
+
 }  // namespace km::test
 
 namespace km::test {

@@ -181,8 +181,9 @@ class Player {
     Settle();
     DropPixels(g);
     std::string root = TakeSnapshot(g, backend_);
-    if (build) {
-      *build = std::make_unique<StoryLiveness>(model_, g);
+    // A game that ended at start-up is not explored, and a restore would set it running again.
+    if (build && !g.ws.Ended()) {
+      *build = std::make_unique<StoryLiveness>(model_, g, LivenessRefinements{opt_.reduceIfChains});
       shared = build->get();
       RestoreSnapshot(g, backend_, root);
     }
@@ -819,7 +820,8 @@ class Explorer {
           continue;
         }
         to = AddState(parent, ActionId(e.actions[k]), e.next[k]);
-        if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
+        if (e.next[k].kind == Kind::Play && states_[to].depth >= opt_.maxActions) complete_ = false;
+        else if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
       }
       if (e.saves[k] && resumed == kNone) resumed_.Add(e.saveKeys[k], to);
       to_.push_back(to);
@@ -1256,6 +1258,7 @@ std::string PathText(const std::vector<ExploreAction>& path) {
 std::string Reductions(const ExploreOptions& o) {
   const std::pair<bool, const char*> names[] = {
       {o.reduceDeadStory, "dead story integers"},
+      {o.reduceDeadStory && o.reduceIfChains, "*IF chains that only choose narration"},
       {o.reduceCode, "code digits right or wrong"},
       {o.reducePocket, "pocket rows"},
       {o.reduceModeWord, "menu keyword digit, give or other"},
@@ -1265,6 +1268,12 @@ std::string Reductions(const ExploreOptions& o) {
   for (const auto& [on, name] : names)
     if (on) s += (s.empty() ? "" : ", ") + std::string(name);
   return s.empty() ? "none" : s;
+}
+
+// The bound an incomplete search stopped at.
+std::string Bound(const ExploreOptions& o) {
+  if (o.maxActions == UINT64_MAX) return "--max-states " + std::to_string(o.maxStates);
+  return "--max-states " + std::to_string(o.maxStates) + " or --max-actions " + std::to_string(o.maxActions);
 }
 
 std::string Rate(const ExploreReport& r) {
@@ -1344,7 +1353,7 @@ std::string FormatReport(const ExploreReport& r, const ExploreOptions& o) {
                                std::to_string(r.actionsTried) + " actions, " + std::to_string(r.states) +
                                " distinct states, " + std::to_string(r.atStepLimit) + " stopped at the step limit\n"
                          : "explored " + std::to_string(r.states) + " states" +
-                               (r.complete ? "" : " (stopped at --max-states " + std::to_string(o.maxStates) + ")") +
+                               (r.complete ? "" : " (stopped at " + Bound(o) + ")") +
                                ", seed " + std::to_string(o.seed) + "\n";
   const std::string counted = random ? " playthrough" : " state";
   s += "endings: " + std::to_string(r.endings.size()) + "\n";
@@ -1379,6 +1388,7 @@ const cli::Command& ExploreCommand() {
       "Plays every choice headless; reports endings, errors and soft-locks.",
       {{"--game", cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
        {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 200000)", false, 1},
+       {"--max-actions", cli::Kind::Count, "N", "expand no state N actions from the start (default: no bound)"},
        {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
        {"--jobs", cli::Kind::Count, "N", "search on N threads (default: every core); the report is the same", false, 1},
        {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error and soft-lock into DIR"},
@@ -1396,7 +1406,9 @@ const cli::Command& ExploreCommand() {
       "share a hash with a probability of about n*n/2^129 for n states (about 1.5e-25 for ten million);\n"
       "the threads share one set of these fingerprints.\n"
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
-      "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, and the guard code's\n"
+      "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, where an *IF whose\n"
+      "ways, through the *IF blocks after it, come to the same line or label for every caption decides\n"
+      "nothing (its ways differ in narration alone), and the guard code's\n"
       "digits count only as revealed or not, since the explorer types the right digit or a wrong one, the\n"
       "pocket rows the menu lists are left out, and with the menu closed its keyword counts only as \"digit\",\n"
       "\"give\" or other, and the section label counts as the label a game saved there resumes at (k1b\n"
@@ -1426,6 +1438,7 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.gameDir = args.Text("--game");
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);
+  opt.maxActions = args.Count("--max-actions", opt.maxActions);
   opt.seed = args.Count("--seed", opt.seed);
   opt.playthroughs = args.Count("--random", 0);
   opt.maxSteps = args.Count("--max-steps", opt.maxSteps);

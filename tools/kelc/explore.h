@@ -17,6 +17,7 @@ struct ExploreOptions {
   std::string gameDir;            // "" = the current directory
   std::string reproDir;           // where the action files of findings are written; "" = none
   uint64_t maxStates = 200000;    // distinct states kept; exploration stops there
+  uint64_t maxActions = UINT64_MAX;  // states this many actions from the start are not expanded
   uint64_t seed = 1;
   int jobs = 1;                   // search threads (kelc explore: every core unless --jobs)
   bool savePoints = true;         // also save and load wherever the menu can be opened
@@ -27,13 +28,14 @@ struct ExploreOptions {
   std::string sourceFile;    // the story source KMWIN.dat was built from: the tracefile names its lines
   // The sound reductions in use: two states that differ only where they leave out are merged.
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
+  bool reduceIfChains = true;   // with it: *IF chains on the caption whose ways all meet read nothing
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
   bool reducePocket = true;     // the pocket rows the menu's list shows after its keyword
   bool reduceModeWord = true;   // with the menu closed: only whether its keyword is "digit", "give" or other
   bool reduceSubSections = true;  // ResumeLabel as the label a save resumes at
   bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
   // --no-reduce: merge only states equal in everything the story keeps.
-  void ReduceNothing() { reduceDeadStory = reduceCode = reducePocket = reduceModeWord = reduceSubSections = reduceSavePoints = false; }
+  void ReduceNothing() { reduceDeadStory = reduceIfChains = reduceCode = reducePocket = reduceModeWord = reduceSubSections = reduceSavePoints = false; }
   // --random: this many seeded random playthroughs instead of the whole search.
   uint64_t playthroughs = 0;
   uint64_t maxSteps = 1000;  // actions a playthrough plays at most
@@ -57,7 +59,7 @@ struct ExploreReport {
   uint64_t states = 0;   // distinct states
   uint64_t expanded = 0; // states whose actions were all tried
   uint64_t actionsTried = 0;
-  bool complete = true;  // false when maxStates stopped the run
+  bool complete = true;  // false when maxStates or maxActions stopped the run
   double seconds = 0;    // wall time of the search
   int threads = 1;
   struct Ending {

@@ -59,7 +59,8 @@ std::vector<EntryRun> RunEntries(Game& g) {
 
 }  // namespace
 
-StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch) : m_(model) {
+StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRefinements refine)
+    : m_(model), refine_(refine) {
   for (std::string_view line : m_.lines)
     if (line.find("Go on") != std::string_view::npos) goOn_ = true;
   Build(scratch);
@@ -77,46 +78,83 @@ bool Inert(const std::string& line) {
 }
 }  // namespace
 
-// Whether reading from `from` and from `other` comes, through text and *TEXT blocks only, to the
-// same line with the same label jumped to: the *IF that chose between them decided nothing else.
-bool StoryLiveness::DisplayOnly(size_t from, size_t other) const {
+// Where reading from line `j` comes to through text and *TEXT blocks and, with a `caption`, through
+// the *IF blocks it decides: the first other line, or the start of the label a jump goes to. The
+// words of the *IF lines passed go into `words`.
+bool StoryLiveness::Walk(size_t j, const std::string* caption, Meet& out, std::vector<std::string>& words) const {
   const size_t n = m_.lines.size();
-  struct Meet {
-    size_t line;
-    std::string jumped;
-    bool text;
-    bool operator==(const Meet&) const = default;
-  };
-  auto run = [&](size_t j, Meet& out) {
-    out = {j, "", false};
-    for (int steps = 0; steps < 200 && j < n; ++steps) {
-      const std::string line(m_.lines[j]);
-      if (Inert(line)) {
+  out = {j, "", false};
+  for (int steps = 0; steps < 200 && j < n; ++steps) {
+    const std::string line(m_.lines[j]);
+    if (caption && Begins(line, "*IF")) {
+      if (line.size() < 4) return false;  // the game ends with an error
+      words.push_back(line.substr(4));
+      if (words.back() == *caption) {
         ++j;
         continue;
       }
-      if (Begins(line, "*TEXT")) {
-        size_t k = j + 1;
-        while (k < n && (m_.lines[k].empty() || !Begins(m_.lines[k], "*TEXT"))) ++k;
-        if (k >= n) return false;
-        out.text = true;
-        j = k + 1;
-        continue;
-      }
-      if (Begins(line, "*GOTO ") || Begins(line, "*JUMP ")) {
-        const ScriptModel::Label* l = m_.Find(line.substr(6));
-        if (!l || l->indexLine > 200) return false;
-        out.line = l->start;
-        out.jumped = l->name;
-        return true;
-      }
-      break;
+      const std::string close = "*ENDIF " + words.back();
+      size_t k = j + 1;
+      while (k < n && m_.lines[k] != close) ++k;
+      if (k >= n) return false;
+      j = k + 1;
+      continue;
     }
-    out.line = j;
-    return j < n;
-  };
-  Meet a, b;
-  return run(from, a) && run(other, b) && a == b;
+    if (Inert(line)) {
+      ++j;
+      continue;
+    }
+    if (Begins(line, "*TEXT")) {
+      size_t k = j + 1;
+      while (k < n && (m_.lines[k].empty() || !Begins(m_.lines[k], "*TEXT"))) ++k;
+      if (k >= n) return false;
+      out.text = true;
+      j = k + 1;
+      continue;
+    }
+    if (Begins(line, "*GOTO ") || Begins(line, "*JUMP ")) {
+      const ScriptModel::Label* l = m_.Find(line.substr(6));
+      if (!l || l->indexLine > 200) return false;
+      out.line = l->start;
+      out.jumped = l->name;
+      return true;
+    }
+    break;
+  }
+  out.line = j;
+  return j < n;
+}
+
+// Whether the *IF at line `at` can decide more than the narration: whether its two ways come to
+// different places. With the *IF chains refinement the ways go on through the *IF blocks after
+// it, for every caption that matters to them: each word the *IF lines passed compare with, and one
+// that none of them names.
+bool StoryLiveness::CaptionDecides(size_t at) const {
+  const std::string line(m_.lines[at]);
+  std::vector<std::string> words;
+  if (!refine_.ifChains) {
+    const size_t n = m_.lines.size();
+    const std::string close = "*ENDIF " + line.substr(4);
+    size_t j = at + 1;
+    while (j < n && m_.lines[j] != close) ++j;
+    Meet a, b;
+    return !(Walk(at + 1, nullptr, a, words) && Walk(std::min(j + 1, n), nullptr, b, words) && a == b);
+  }
+  std::vector<std::string> captions{line.substr(4), "\n"};  // no line holds a line break
+  std::set<std::string> named(captions.begin(), captions.end());
+  Meet first;
+  for (size_t k = 0; k < captions.size(); ++k) {
+    Meet m;
+    words.clear();
+    if (!Walk(at, &captions[k], m, words)) return true;
+    // A *TEXT block hides the speech bubbles, whose showing only the menu reads, to restore it.
+    m.text = false;
+    if (k > 0 && !(m == first)) return true;
+    first = m;
+    for (const std::string& w : words)
+      if (named.insert(w).second) captions.push_back(w);
+  }
+  return false;
 }
 
 void StoryLiveness::Build(Game& scratch) {
@@ -161,7 +199,7 @@ void StoryLiveness::Build(Game& scratch) {
       const std::string close = "*ENDIF " + line.substr(4);
       size_t j = at + 1;
       while (j < n && m_.lines[j] != close) ++j;
-      const LiveMask reads = DisplayOnly(at + 1, std::min(j + 1, n)) ? 0 : kLiveCaption;
+      const LiveMask reads = CaptionDecides(at) ? kLiveCaption : 0;
       edge(at + 1, reads);
       edge(j + 1, reads);
       continue;

@@ -22,11 +22,18 @@ constexpr LiveMask kLiveCaption = LiveMask{1} << kStoryCount;
 constexpr LiveMask kLiveAnswerIndex = LiveMask{1} << (kStoryCount + 1);
 constexpr LiveMask kLiveAll = kAllStory | kLiveCaption | kLiveAnswerIndex;
 
+// Finer ways of telling a read for control from one for the display; each can be switched off.
+struct LivenessRefinements {
+  // An *IF on the caption decides nothing when, through the *IF blocks after it, every caption
+  // comes to the same place (else only the *IF whose two ways meet at once).
+  bool ifChains = true;
+};
+
 class StoryLiveness {
  public:
   // The entries of the check table are run on `scratch` to learn what they offer: restore the
   // game's state afterwards.
-  StoryLiveness(const ScriptModel& model, Game& scratch);
+  StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRefinements refine = {});
 
   // Live when reading starts at body line `line` (lines().size() = past the end).
   LiveMask AtLine(size_t line) const { return line < live_.size() ? live_[line] : kLiveAll; }
@@ -55,9 +62,17 @@ class StoryLiveness {
   void Build(Game& scratch);
   void RepliesShown();
   void Solve();
-  bool DisplayOnly(size_t from, size_t other) const;
+  struct Meet {
+    size_t line = 0;
+    std::string jumped;  // the label jumped to, if any
+    bool text = false;   // a *TEXT block was passed
+    bool operator==(const Meet&) const = default;
+  };
+  bool Walk(size_t j, const std::string* caption, Meet& out, std::vector<std::string>& words) const;
+  bool CaptionDecides(size_t at) const;
 
   const ScriptModel& m_;
+  LivenessRefinements refine_;
   std::vector<Node> nodes_;  // one per body line, then one for the end of the file
   std::vector<LiveMask> live_;
   // Per line: the answer indices (bits 0..2) with which the reply buttons may still be showing
