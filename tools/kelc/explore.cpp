@@ -518,56 +518,75 @@ class Player {
 };
 
 // 128-bit fingerprints, each with a state's id (the states found, the save keys walked): open
-// addressing, 20 bytes a slot, kept at most 5/8 full.
+// addressing, 20 bytes a slot, kept at most 5/8 full. One thread adds; the search threads may
+// ask whether a fingerprint is there meanwhile, as long as the table does not grow (Reserve).
 class Visited {
  public:
   Visited() { Rehash(1u << 16); }
-  // The id of the state with this fingerprint, or kNone.
+  // The id of the state with this fingerprint, or kNone. On the adding thread.
   uint32_t Find(const Hash128& h) const {
-    const Hash128 k = Stored(h);
-    for (size_t i = Slot(k);; i = (i + 1) & mask_) {
-      if (keys_[i] == k) return ids_[i];
-      if (keys_[i] == Hash128{}) return kNone;
-    }
+    const size_t i = Probe(Stored(h));
+    return slots_[i].lo.load(std::memory_order_relaxed) == 0 ? kNone : ids_[i];
+  }
+  // Whether the fingerprint is there, on any thread. One being added may be missed.
+  bool Known(const Hash128& h) const { return slots_[Probe(Stored(h))].lo.load(std::memory_order_acquire) != 0; }
+  // Room for `more` fingerprints, so that adding them moves nothing. Only while no one else reads.
+  void Reserve(size_t more) {
+    size_t slots = mask_ + 1;
+    while ((count_ + more) * 8 > slots * 5) slots *= 2;
+    if (slots != mask_ + 1) Rehash(slots);
   }
   // Adds a fingerprint not yet present.
   void Add(const Hash128& h, uint32_t id) {
-    if ((count_ + 1) * 8 > keys_.size() * 5) Rehash(keys_.size() * 2);
+    Reserve(1);
     Put(Stored(h), id);
     ++count_;
   }
 
  private:
-  // All-zero marks a free slot; the one hash that is all zero is stored as another.
-  static Hash128 Stored(const Hash128& h) { return h == Hash128{} ? Hash128{1, 0} : h; }
-  size_t Slot(const Hash128& k) const { return static_cast<size_t>(k.lo ^ (k.hi >> 7)) & mask_; }
+  struct Slot {
+    std::atomic<uint64_t> lo{0}, hi{0};
+  };
+  // A zero low half marks a free slot; a fingerprint with one is stored with a low half of 1.
+  static Hash128 Stored(const Hash128& h) { return h.lo == 0 ? Hash128{1, h.hi} : h; }
+  size_t Home(const Hash128& k) const { return static_cast<size_t>(k.lo ^ (k.hi >> 7)) & mask_; }
+  // The slot holding `k`, else the free slot where the search for it ends.
+  size_t Probe(const Hash128& k) const {
+    for (size_t i = Home(k);; i = (i + 1) & mask_) {
+      const uint64_t lo = slots_[i].lo.load(std::memory_order_acquire);
+      if (lo == 0 || (lo == k.lo && slots_[i].hi.load(std::memory_order_relaxed) == k.hi)) return i;
+    }
+  }
+  // The high half and the id are in place before the low half shows the slot taken.
   void Put(const Hash128& k, uint32_t id) {
-    size_t i = Slot(k);
-    while (!(keys_[i] == Hash128{})) i = (i + 1) & mask_;
-    keys_[i] = k;
+    const size_t i = Probe(k);
+    slots_[i].hi.store(k.hi, std::memory_order_relaxed);
     ids_[i] = id;
+    slots_[i].lo.store(k.lo, std::memory_order_release);
   }
   void Rehash(size_t slots) {
-    std::vector<Hash128> keys(slots);
-    std::vector<uint32_t> ids(slots);
-    keys.swap(keys_);
-    ids.swap(ids_);
+    std::unique_ptr<Slot[]> old = std::move(slots_);
+    std::unique_ptr<uint32_t[]> oldIds = std::move(ids_);
+    const size_t oldSize = old ? mask_ + 1 : 0;
+    slots_ = std::make_unique<Slot[]>(slots);
+    ids_ = std::make_unique<uint32_t[]>(slots);
     mask_ = slots - 1;
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (!(keys[i] == Hash128{})) Put(keys[i], ids[i]);
+    for (size_t i = 0; i < oldSize; ++i)
+      if (const uint64_t lo = old[i].lo.load(std::memory_order_relaxed))
+        Put({lo, old[i].hi.load(std::memory_order_relaxed)}, oldIds[i]);
   }
-  std::vector<Hash128> keys_;
-  std::vector<uint32_t> ids_;
+  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<uint32_t[]> ids_;
   size_t mask_ = 0;
   size_t count_ = 0;
 };
 
-// Worker threads that run the tasks 0..n-1 of a batch, each task on one of them; the calling
-// thread takes part as worker 0.
+// Worker threads that run the tasks 0..n-1 of a batch, each task on one of them, while the
+// calling thread goes on; with one thread, the caller runs them itself.
 class Pool {
  public:
   explicit Pool(int threads) {
-    for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { Work(w); });
+    for (int w = 0; threads > 1 && w < threads; ++w) threads_.emplace_back([this, w] { Work(w); });
   }
   ~Pool() {
     {
@@ -578,8 +597,12 @@ class Pool {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  // Runs task(worker, i) for every i below n and returns when all are done.
-  void Run(size_t n, const std::function<void(int, size_t)>& task) {
+  // Starts task(worker, i) for every i below n; `task` must live until Wait returns.
+  void Start(size_t n, const std::function<void(int, size_t)>& task) {
+    if (threads_.empty()) {
+      for (size_t i = 0; i < n; ++i) task(0, i);
+      return;
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       task_ = &task;
@@ -589,16 +612,19 @@ class Pool {
       ++generation_;
     }
     wake_.notify_all();
-    Take(0);
+  }
+  // Returns when every task started is done.
+  void Wait() {
     std::unique_lock<std::mutex> hold(lock_);
     done_.wait(hold, [this] { return busy_ == 0; });
     task_ = nullptr;
   }
+  void Run(size_t n, const std::function<void(int, size_t)>& task) {
+    Start(n, task);
+    Wait();
+  }
 
  private:
-  void Take(int worker) {
-    for (size_t i; (i = next_.fetch_add(1)) < size_;) (*task_)(worker, i);
-  }
   void Work(int worker) {
     uint64_t seen = 0;
     for (;;) {
@@ -608,7 +634,7 @@ class Pool {
         seen = generation_;
         if (quit_) return;
       }
-      Take(worker);
+      for (size_t i; (i = next_.fetch_add(1)) < size_;) (*task_)(worker, i);
       std::lock_guard<std::mutex> hold(lock_);
       if (--busy_ == 0) done_.notify_one();
     }
@@ -742,39 +768,68 @@ class Explorer {
 
   void Search(Pool& pool, std::vector<Entry>& frontier, std::chrono::steady_clock::time_point started) {
     // A batch gives every thread some states to expand and takes about a quarter of a second,
-    // so that the progress line comes on time. Its size changes no result.
+    // so that the progress line comes on time. While the threads expand one batch, this thread
+    // merges the one before. Its size changes no result.
     const size_t threads = players_.size(), fewest = 4 * threads, most = 512 * threads;
     size_t batch = fewest;
     std::vector<std::string> scratch(threads);
-    std::vector<Expansion> expansions;
+    std::vector<Expansion> expansions[2];
     std::vector<Entry> next;
+    // The batch the threads expand: frontier[begin, begin + count) into expansions[side].
+    size_t begin = 0, count = 0;
+    int side = 0;
+    bool full = false;
+    auto begun = started;
+    const std::function<void(int, size_t)> expand = [&](int w, size_t i) {
+      const auto k = static_cast<size_t>(w);
+      Expand(*players_[k], *codecs_[k], frontier[begin + i].packed, scratch[k], full, expansions[side][i]);
+    };
+    auto start = [&](size_t from) {
+      begin = from;
+      count = std::min(batch, frontier.size() - from);
+      side ^= 1;
+      expansions[side].assign(count, Expansion{});
+      // Decided before the batch before it is merged: it only ever asks for more snapshots.
+      full = states_.size() >= opt_.maxStates;
+      begun = std::chrono::steady_clock::now();
+      pool.Start(count, expand);
+    };
     auto lastProgress = started;
     while (!frontier.empty()) {
-      for (size_t b = 0, n = 0; b < frontier.size(); b += n) {
-        n = std::min(batch, frontier.size() - b);
-        const auto begun = std::chrono::steady_clock::now();
-        expansions.assign(n, Expansion{});
-        const bool full = states_.size() >= opt_.maxStates;
-        pool.Run(n, [&](int w, size_t i) {
-          const auto k = static_cast<size_t>(w);
-          Expand(*players_[k], *codecs_[k], frontier[b + i].packed, scratch[k], full, expansions[i]);
-        });
-        for (size_t i = 0; i < n; ++i) {
-          Merge(frontier[b + i].id, expansions[i], next);
-          std::string().swap(frontier[b + i].packed);
-        }
+      start(0);
+      for (;;) {
+        pool.Wait();
         const auto now = std::chrono::steady_clock::now();
         const double took = std::chrono::duration<double>(now - begun).count();
+        const size_t from = begin, n = count;
+        std::vector<Expansion>& done = expansions[side];
+        // What the merge may add, room made before the threads read the tables again.
+        size_t edges = 0, saves = 0;
+        for (const Expansion& e : done) {
+          edges += e.next.size();
+          saves += static_cast<size_t>(std::count(e.saves.begin(), e.saves.end(), 1));
+        }
+        visited_.Reserve(edges);
+        resumed_.Reserve(saves);
         batch = std::clamp(static_cast<size_t>(static_cast<double>(n) * 0.25 / std::max(took, 1e-6)), fewest, most);
+        const bool more = from + n < frontier.size();
+        if (more) start(from + n);
+        for (size_t i = 0; i < n; ++i) {
+          Merge(frontier[from + i].id, done[i], next);
+          std::string().swap(frontier[from + i].packed);
+        }
+        done.clear();
         // The next line would be late if it waited for the batch after this one.
-        if (!opt_.progress || std::chrono::duration<double>(now - lastProgress).count() + took < 1.0) continue;
-        lastProgress = now;
-        const double s = std::chrono::duration<double>(now - started).count();
-        char line[160];
-        std::snprintf(line, sizeof line, "explore: %zu states, %.0f states/s, frontier %zu, %.0f s elapsed\n",
-                      states_.size(), static_cast<double>(states_.size()) / std::max(s, 1e-9),
-                      frontier.size() - b - n + next.size(), s);
-        *opt_.progress << line << std::flush;
+        if (opt_.progress && std::chrono::duration<double>(now - lastProgress).count() + took >= 1.0) {
+          lastProgress = now;
+          const double s = std::chrono::duration<double>(now - started).count();
+          char line[160];
+          std::snprintf(line, sizeof line, "explore: %zu states, %.0f states/s, frontier %zu, %.0f s elapsed\n",
+                        states_.size(), static_cast<double>(states_.size()) / std::max(s, 1e-9),
+                        frontier.size() - from - n + next.size(), s);
+          *opt_.progress << line << std::flush;
+        }
+        if (!more) break;
       }
       frontier.swap(next);
       next.clear();
@@ -783,7 +838,8 @@ class Explorer {
   }
 
   // Runs on a search thread: every action from one state. The set of states known is only read
-  // here; a successor already in it needs no snapshot, nor does any once no more may be kept.
+  // here, while the merge adds to it: a successor already in it needs no snapshot, nor does any
+  // once no more may be kept, and one that is missed is merely packed for nothing.
   void Expand(Player& p, Codec& codec, const std::string& packed, std::string& snap, bool full, Expansion& e) const {
     codec.Unpack(packed, snap);
     p.Load(snap);
@@ -797,10 +853,10 @@ class Explorer {
       if (e.actions[k].saveAndLoad && opt_.reduceSavePoints) {
         e.saves[k] = 1;
         e.saveKeys[k] = p.SaveKey();
-        if (resumed_.Find(e.saveKeys[k]) != kNone) continue;  // the merge takes the state of the first walk
+        if (resumed_.Known(e.saveKeys[k])) continue;  // the merge takes the state of the first walk
       }
       e.next[k] = p.Step(e.actions[k]);
-      if (e.next[k].kind == Kind::Play && !full && visited_.Find(e.next[k].key) == kNone)
+      if (e.next[k].kind == Kind::Play && !full && !visited_.Known(e.next[k].key))
         e.packed[k] = codec.Pack(p.Snapshot());
     }
   }
