@@ -57,10 +57,14 @@ QtBackend::~QtBackend() {
 
 void QtBackend::Bind(WindowSystem& ws) {
   ws_ = &ws;
-  ws.onWindowChanged = [this](Window& w) { Mirror(w); };
+  ws.onWindowChanged = [this](Window& w) {
+    ++changes_;
+    Mirror(w);
+  };
   MirrorAll();
   int factor = options_.scale;
-  if (factor <= 0 && options_.rememberScale) factor = QSettings(kSettingsOrg, kSettingsApp).value(kScaleKey, 0).toInt();
+  if (factor <= 0 && options_.rememberScale)
+    factor = QSettings(kSettingsOrg, kSettingsApp).value(kScaleKey, 0).toInt();
   scale_ = factor > 0 ? std::min(factor, FitScale(false)) : FitScale(false);
   Relayout();
 }
@@ -121,7 +125,8 @@ void QtBackend::Relayout() {
   if (!main) return;
   if (fullScreen_) {
     const int factor = FitScale(true);
-    const QSize screen = (main->screen() ? main->screen() : QGuiApplication::primaryScreen())->geometry().size();
+    const QSize screen =
+        (main->screen() ? main->screen() : QGuiApplication::primaryScreen())->geometry().size();
     const QSize content = main->BaseSize() * factor;
     main->SetScale(factor, true,
                    QPoint((screen.width() - content.width()) / 2, (screen.height() - content.height()) / 2));
@@ -229,7 +234,7 @@ void QtBackend::MirrorAll() {
   for (Window* w : windows) Mirror(*w);
 }
 
-void QtBackend::AfterDispatch() {
+void QtBackend::AfterDispatch(bool changed) {
   if (!ws_ || closing_) return;
   if (ws_->Ended()) {
     closing_ = true;
@@ -241,13 +246,22 @@ void QtBackend::AfterDispatch() {
     if (options_.quitOnEnd) QCoreApplication::exit(FatalBoxShown() ? 1 : 0);
     return;
   }
-  MirrorAll();
+  if (changed) MirrorAll();
   if (!pending_.empty()) retry_->start();
 }
 
+void QtBackend::RunTick(Timer& t) {
+  const uint64_t before = changes_;
+  if (t.onTick) ws_->DispatchTick(t.onTick);
+  // A tick that changed no window (the sound repeat timer's, while the sound plays) has nothing
+  // to mirror: every change of the model is told through onWindowChanged.
+  AfterDispatch(changes_ != before);
+}
+
 bool QtBackend::FatalBoxShown() const {
-  return std::any_of(boxes_.begin(), boxes_.end(),
-                     [this](const RecordedBox& b) { return !options_.fatalTitle.empty() && b.title == options_.fatalTitle; });
+  return std::any_of(boxes_.begin(), boxes_.end(), [this](const RecordedBox& b) {
+    return !options_.fatalTitle.empty() && b.title == options_.fatalTitle;
+  });
 }
 
 bool QtBackend::InputBlocked(const std::string& window) const {
@@ -357,8 +371,7 @@ void QtBackend::Tick(Timer& t) {
     retry_->start();
     return;
   }
-  if (t.onTick) ws_->DispatchTick(t.onTick);
-  AfterDispatch();
+  RunTick(t);
 }
 
 void QtBackend::DeliverPending() {
@@ -369,8 +382,7 @@ void QtBackend::DeliverPending() {
   std::sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->order < b->order; });
   for (Timer* t : due) {
     if (!ws_ || closing_ || ws_->Ended() || !t->Enabled()) continue;
-    if (t->onTick) ws_->DispatchTick(t->onTick);
-    AfterDispatch();
+    RunTick(*t);
   }
 }
 

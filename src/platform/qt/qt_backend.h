@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,13 +23,13 @@ namespace km {
 class QtWindow;
 
 struct QtOptions {
-  int walkPauseMs = 45;     // pause after each presented walk step
-  int boxAutoCloseMs = -1;  // >= 0: a message box closes itself after this long (kelc run --ui)
-  std::string boxShotsDir;  // when set, each message box is grabbed to DIR/box-NNN.png
-  bool quitOnEnd = true;    // leave the application's event loop when the game ends
-  std::string fatalTitle;   // the title of the message box after which the game has failed
-  int scale = 0;            // > 0: the windows' whole factor at start; 0: the remembered one, or
-                            // the largest the screen holds
+  int walkPauseMs = 45;        // pause after each presented walk step
+  int boxAutoCloseMs = -1;     // >= 0: a message box closes itself after this long (kelc run --ui)
+  std::string boxShotsDir;     // when set, each message box is grabbed to DIR/box-NNN.png
+  bool quitOnEnd = true;       // leave the application's event loop when the game ends
+  std::string fatalTitle;      // the title of the message box after which the game has failed
+  int scale = 0;               // > 0: the windows' whole factor at start; 0: the remembered one, or
+                               // the largest the screen holds
   bool rememberScale = false;  // keep the factor chosen with Ctrl+Plus / Ctrl+Minus (QSettings)
 };
 
@@ -99,9 +100,12 @@ class QtBackend : public QObject, public Backend {
  private:
   void Mirror(Window& w);
   void MirrorAll();
-  void AfterDispatch();
+  // After an action or a tick: ends the loop when the game ended, else mirrors the windows
+  // (`changed`: whether a window told of a change; a player's action always mirrors).
+  void AfterDispatch(bool changed = true);
   void Reschedule(Timer& t);
   void Tick(Timer& t);
+  void RunTick(Timer& t);
   void DeliverPending();
   QtWindow* Ensure(Window& w);
   QtWindow* Built(const std::string& name) const;  // null when not built yet
@@ -116,6 +120,7 @@ class QtBackend : public QObject, public Backend {
   QtOptions options_;
   Random random_;
   WindowSystem* ws_ = nullptr;
+  uint64_t changes_ = 0;  // window changes told by the model so far
   std::map<std::string, QtWindow*> widgets_;
   std::map<Timer*, QTimer*> timers_;
   std::set<Timer*> pending_;  // ticks that fell due while an action ran
