@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "cli/options.h"
 #include "commands/interpreter.h"
 #include "game/game.h"
+#include "graphics/artwork.h"
 #include "platform/qt/qt_backend.h"
 
 #if __has_include("platform/sdl/sdl_media.h")
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
   // The engine reads the game's files relative to the current folder. A folder that cannot be
   // entered has been named above already.
   if (::chdir(dir.c_str()) != 0) return 1;
+  // While Qt starts up, another core paints the start picture and the built-in sprites.
+  const std::future<void> art = km::PaintBuiltInArtAhead();
 
   // Whole pixels of the device: the scaled scene keeps its pixels sharp on every screen.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "graphics/state.h"
@@ -29,9 +30,8 @@ constexpr char kClear = '.';
 // k black, r maroon, g green, o olive, n navy, p purple, t teal, s silver,
 // d grey, R red, G lime, Y yellow, B blue, M fuchsia, C aqua, W white.
 constexpr PaletteEntry kPalette[] = {
-    {'k', 0x000000}, {'r', 0x800000}, {'g', 0x008000}, {'o', 0x808000},
-    {'n', 0x000080}, {'p', 0x800080}, {'t', 0x008080}, {'s', 0xC0C0C0},
-    {'d', 0x808080}, {'R', 0xFF0000}, {'G', 0x00FF00}, {'Y', 0xFFFF00},
+    {'k', 0x000000}, {'r', 0x800000}, {'g', 0x008000}, {'o', 0x808000}, {'n', 0x000080}, {'p', 0x800080},
+    {'t', 0x008080}, {'s', 0xC0C0C0}, {'d', 0x808080}, {'R', 0xFF0000}, {'G', 0x00FF00}, {'Y', 0xFFFF00},
     {'B', 0x0000FF}, {'M', 0xFF00FF}, {'C', 0x00FFFF}, {'W', 0xFFFFFF},
 };
 
@@ -100,7 +100,9 @@ class Canvas {
   explicit Canvas(Surface& s) : px_(s.Row(0)), w_(s.Width()), h_(s.Height()) {}
   int Width() const { return w_; }
   int Height() const { return h_; }
-  Pixel& At(int x, int y) { return px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)]; }
+  Pixel& At(int x, int y) {
+    return px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
+  }
 
  private:
   Pixel* px_;
@@ -108,8 +110,7 @@ class Canvas {
 };
 
 // Sizes a mask/picture pair to its slot (white/black surround) and paints the grid at the top-left.
-void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::string_view grid,
-               bool mirror) {
+void PaintPair(Surface& mask, Surface& picture, int slotW, int slotH, std::string_view grid, bool mirror) {
   const size_t w = grid.find('\n', 1) - 1;
   const int rows = static_cast<int>((grid.size() - 1) / (w + 1));
   // Painted at the grid's size, then copied in: the slot stores only the figure's block.
@@ -180,6 +181,28 @@ void Blend(Canvas& s, int x, int y, Rgb c, double t) {
   if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height()) return;
   s.At(x, y) = ToPixel(Mix(FromPixel(s.At(x, y)), c, t));
 }
+
+// One colour blended at one opacity over pixels that come in runs of one colour: the result for
+// the last pixel met is kept, since it depends on that pixel alone.
+class Glaze {
+ public:
+  Glaze(Rgb c, double t) : c_(c), t_(t) {}
+  void Over(Canvas& s, int x, int y) {
+    if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height()) return;
+    Pixel& p = s.At(x, y);
+    if (p != from_) {
+      from_ = p;
+      to_ = ToPixel(Mix(FromPixel(p), c_, t_));
+    }
+    p = to_;
+  }
+
+ private:
+  Rgb c_;
+  double t_;
+  Pixel from_ = 0;
+  Pixel to_ = ToPixel(Mix(FromPixel(0), c_, t_));
+};
 
 // The distance of an offset from the origin. The offsets met here are multiples of a half, so the
 // sum of their squares is exact and its rounded root is what std::hypot gives, at a fraction of
@@ -256,8 +279,8 @@ void DrawMoon(Canvas& s) {
     double x, y, r, depth;
   };
   // Soft-edged seas and a few small craters.
-  const Spot maria[] = {{-8, -7, 11, 0.34}, {-14, 3, 7, 0.26}, {7, -10, 7, 0.28}, {5, 4, 9, 0.30},
-                        {-3, 13, 6, 0.22},  {14, 9, 4, 0.20},  {-1, -20, 3, 0.25}, {17, -6, 2.5, 0.3},
+  const Spot maria[] = {{-8, -7, 11, 0.34},   {-14, 3, 7, 0.26}, {7, -10, 7, 0.28},  {5, 4, 9, 0.30},
+                        {-3, 13, 6, 0.22},    {14, 9, 4, 0.20},  {-1, -20, 3, 0.25}, {17, -6, 2.5, 0.3},
                         {-18, -10, 2.5, 0.3}, {9, 18, 2, 0.3}};
   for (int y = static_cast<int>(kMoonY - kMoonR) - 1; y <= kMoonY + kMoonR + 1; ++y) {
     for (int x = static_cast<int>(kMoonX - kMoonR) - 1; x <= kMoonX + kMoonR + 1; ++x) {
@@ -302,8 +325,7 @@ void DrawWindows(Canvas& s, const Building& b, Lcg& rng, double lit, bool near) 
   }
 }
 
-void DrawBuilding(Canvas& s, const Building& b, Pixel body, Pixel edge, Lcg& rng, double lit,
-                  bool near) {
+void DrawBuilding(Canvas& s, const Building& b, Pixel body, Pixel edge, Lcg& rng, double lit, bool near) {
   const int top = kHorizon - b.h;
   FillRect(s, b.x, top, b.w, b.h, body);
   FillRect(s, b.x, top, b.w, 1, edge);  // moonlit roof edge
@@ -332,7 +354,8 @@ void DrawBuilding(Canvas& s, const Building& b, Pixel body, Pixel edge, Lcg& rng
       FillRect(s, b.x + b.w / 5, top - 10, b.w * 3 / 5, 10, body);
       FillRect(s, b.x + b.w / 3, top - 18, b.w / 3, 8, body);
       break;
-    default: break;
+    default:
+      break;
   }
   DrawWindows(s, b, rng, lit, near);
 }
@@ -439,6 +462,7 @@ void DrawTitle(Canvas& s, std::string_view text, int y0, int block) {
     return col >= 0 && row >= 0 && row < 7 && col < cols && cells[row][col] == 'X';
   };
   // Drop shadow, then a dark outline, then bevelled gold blocks.
+  Glaze shadow(Rgb{0, 0, 8}, 0.55);
   for (int pass = 0; pass < 3; ++pass) {
     for (int row = 0; row < 7; ++row) {
       for (int col = 0; col < cols; ++col) {
@@ -446,7 +470,7 @@ void DrawTitle(Canvas& s, std::string_view text, int y0, int block) {
         const int bx = x0 + col * block, by = y0 + row * block;
         if (pass == 0) {
           for (int y = 0; y < block; ++y)
-            for (int x = 0; x < block; ++x) Blend(s, bx + x + 7, by + y + 7, Rgb{0, 0, 8}, 0.55);
+            for (int x = 0; x < block; ++x) shadow.Over(s, bx + x + 7, by + y + 7);
         } else if (pass == 1) {
           FillRect(s, bx - 3, by - 3, block + 6, block + 6, 0x1A0C04);
         } else {
@@ -514,6 +538,20 @@ void LoadBuiltInGuests(GuestHolder& g) {
   for (int i = 0; i < GuestHolder::kSlots; ++i) {
     g.guestmat[i] = kBuiltIn.first;
     g.guest[i] = kBuiltIn.second;
+  }
+}
+
+std::future<void> PaintBuiltInArtAhead() {
+  auto paint = [] {
+    Surface start;
+    DrawStartPicture(start);
+    const SpriteHolder sprites;
+    const GuestHolder guests;
+  };
+  try {
+    return std::async(std::launch::async, paint);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [] {});
   }
 }
 
