@@ -220,6 +220,21 @@ TEST(GraphicsSurfaces, PartlyStoredSurfacesDrawLikeWholeOnes) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(lazy[i].Data(), whole[i].Data());
 }
 
+// A larger source drawn only where it meets the destination (the start picture under the back
+// buffer) is shared, not copied; a later drawing on either leaves the other as it was.
+TEST(GraphicsSurfaces, AWholeCopyFromALargerSourceDrawnOnlyThereIsShared) {
+  Surface source(40, 30, 0x00336699), dest(20, 10, kBlack);
+  Blit(source, 2, 3, 6, 5, Pattern(6, 5, 0x00200000), 0, 0, Rop::SrcCopy);
+  const uint64_t before = PixelsDrawn();
+  Blit(dest, 0, 0, 40, 30, source, 0, 0, Rop::SrcCopy);
+  EXPECT_EQ(PixelsDrawn(), before);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(dest.At(x, y), source.At(x, y)) << x << "," << y;
+  Blit(dest, 3, 4, 2, 2, Surface(2, 2, kWhite), 0, 0, Rop::SrcCopy);
+  EXPECT_EQ(source.At(3, 4), Pattern(6, 5, 0x00200000).At(1, 1));
+  EXPECT_EQ(dest.At(3, 4), kWhite);
+}
+
 TEST(GraphicsSurfaces, ASlotHoldingASmallPictureStoresThePictureOnly) {
   Surface slot(345, 417, kBlack);
   const Surface picture = Pattern(150, 80, 0x00200000);

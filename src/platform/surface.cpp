@@ -122,13 +122,18 @@ const Pixel* Surface::Stored(int x, int y, int w, int h, size_t& stride) const {
 const Pixel* Surface::Span(int x, int y, int n, Pixel* scratch) const {
   size_t stride;
   if (const Pixel* p = Stored(x, y, n, 1, stride)) return p;
-  std::fill_n(scratch, n, fill_);
+  // The stored part of the row is copied, the rest on either side filled.
+  int from = x, to = x;
   if (px_ && y >= by_ && y < by_ + bh_) {
-    const int from = std::max(x, bx_), to = std::min(x + n, bx_ + bw_);
+    from = std::max(x, bx_), to = std::min(x + n, bx_ + bw_);
     if (from < to)
       std::memcpy(scratch + (from - x), px_->data() + static_cast<size_t>(y - by_) * bw_ + (from - bx_),
                   static_cast<size_t>(to - from) * sizeof(Pixel));
+    else
+      from = to = x;
   }
+  FillPixels(scratch, static_cast<size_t>(from - x), fill_);
+  FillPixels(scratch + (to - x), static_cast<size_t>(x + n - to), fill_);
   return scratch;
 }
 
@@ -215,8 +220,11 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
   const int n = static_cast<int>(cw), rows = static_cast<int>(ch);
 
   if (rop == Rop::SrcCopy && &dest != &src) {
-    if (n == dest.w_ && rows == dest.h_ && src.w_ == dest.w_ && src.h_ == dest.h_) {
-      // The whole destination is replaced by a source of the same shape: it is shared, not copied.
+    if (cx == 0 && cy == 0 && csx == 0 && csy == 0 && n == dest.w_ && rows == dest.h_ &&
+        (!src.px_ || (src.bx_ + src.bw_ <= n && src.by_ + src.bh_ <= rows))) {
+      // The whole destination is replaced by the same part of the source, which stores nothing
+      // outside it (a source of the same shape, or a larger one drawn only there): it is shared,
+      // not copied.
       dest.fill_ = src.fill_;
       dest.bx_ = src.bx_, dest.by_ = src.by_, dest.bw_ = src.bw_, dest.bh_ = src.bh_;
       dest.px_ = src.px_;
