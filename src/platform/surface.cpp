@@ -151,10 +151,13 @@ void Surface::Store(int x, int y, int w, int h, bool keep, bool own) const {
   int nx = x, ny = y, nw = w, nh = h;
   if (px_) {
     if (Holds(x, y, w, h) && !(own && px_.use_count() != 1)) return;
-    nx = std::min(x, bx_);
-    ny = std::min(y, by_);
-    nw = std::max(x + w, bx_ + bw_) - nx;
-    nh = std::max(y + h, by_ + bh_) - ny;
+    // A block that grows takes in as much again towards each side it grows to, within the
+    // surface: a figure walking step by step makes a few new blocks, not one a step.
+    const int right = std::max(x + w, bx_ + bw_), bottom = std::max(y + h, by_ + bh_);
+    nx = x < bx_ ? std::min(x, std::max(0, bx_ - bw_)) : bx_;
+    ny = y < by_ ? std::min(y, std::max(0, by_ - bh_)) : by_;
+    nw = (right > bx_ + bw_ ? std::max(right, std::min(w_, bx_ + 2 * bw_)) : right) - nx;
+    nh = (bottom > by_ + bh_ ? std::max(bottom, std::min(h_, by_ + 2 * bh_)) : bottom) - ny;
   }
   const size_t n = static_cast<size_t>(nw) * nh;
   auto v = NewPixels(n);
