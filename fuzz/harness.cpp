@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler.h"
+#include "memory_files.h"
 #include "persistence/dialogs.h"
 #include "platform/bitmap.h"
 #include "platform/headless/headless.h"
@@ -132,11 +133,32 @@ bool WriteScript(const std::string& source) {
   return true;
 }
 
-// A fresh headless game for one run, started.
+// The saved games and what the open dialog lists, in memory for one run: the folder holds only
+// what the run saved there, and the mount table and the current folder are fixed, so that making
+// a game, saving and loading make no system call. Pictures, sounds and the script are read from
+// the disk as the player reads them.
+class RunFiles : public MemoryFiles {
+ public:
+  explicit RunFiles(std::string root) : MemoryFiles(root), root_(std::move(root)) {}
+  // The disk's root and one removable volume, for the dialogs' drive list.
+  std::string Mounts() override { return "/dev/root / ext4 rw 0 0\n/dev/sdb1 /media/usb vfat rw 0 0\n"; }
+  std::string CurrentDirectory() override { return root_; }
+  std::string Absolute(const std::string& folder) override {
+    return folder.empty() || folder == root_ ? root_ : MemoryFiles::Absolute(folder);
+  }
+
+ private:
+  std::string root_;
+};
+
+// A fresh headless game for one run in `dir`, started.
 struct Run {
+  RunFiles files;
   HeadlessBackend backend;
   Game game{backend};
-  explicit Run(uint64_t seed) {
+  Run(const fs::path& dir, uint64_t seed) : files(dir.string()) {
+    backend.files = &files;
+    game.folder = GameFolder(dir.string());
     backend.GetRandom().Pin(seed);
     game.Start();
   }
@@ -145,19 +167,21 @@ struct Run {
 }  // namespace
 
 int ScriptFile(const uint8_t* data, size_t size) {
-  InFolder in(Folder("script"));
+  const fs::path& dir = Folder("script");
+  InFolder in(dir);
   Write("KMWIN.dat", data, size);
-  Run run(size);
+  Run run(dir, size);
   PressOn(run.game, run.backend, 6);
   return 0;
 }
 
 int SavedGame(const uint8_t* data, size_t size) {
-  InFolder in(Folder("save"));
+  const fs::path& dir = Folder("save");
+  InFolder in(dir);
   static const bool built = WriteScript(kSavedGameScript);
   (void)built;
-  Write("s.kel", data, size);
-  Run run(size);
+  Run run(dir, size);
+  run.files.Replace((dir / "s.kel").string(), {std::string(reinterpret_cast<const char*>(data), size)});
   Game& game = run.game;
   game.SetModeWord("load");
   game.Form2.List1.SetEntry(1, "s.kel");
@@ -177,11 +201,12 @@ int Bitmap(const uint8_t* data, size_t size) {
 }
 
 int Play(const uint8_t* data, size_t size) {
-  InFolder in(Folder("play"));
+  const fs::path& dir = Folder("play");
+  InFolder in(dir);
   size_t cut = 0;
   while (cut < size && data[cut] != 0) ++cut;
   if (!WriteScript(std::string(reinterpret_cast<const char*>(data), cut))) return 0;
-  Run run(size);
+  Run run(dir, size);
   Game& game = run.game;
   HeadlessBackend& backend = run.backend;
   // One byte an action: the low five bits choose it, the high three give it an argument.
