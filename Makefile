@@ -5,7 +5,7 @@ BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev zlib1g-dev xvfb xauth xdotool imagemagick fonts-liberation2 freepats python3 \
+           libbenchmark-dev zlib1g-dev libzstd-dev xvfb xauth xdotool imagemagick fonts-liberation2 freepats python3 \
            dpkg-dev file desktop-file-utils appstream lcov
 
 # Fuzzing: `make fuzz` builds the libFuzzer programs with clang and runs each for FUZZ_SECONDS on

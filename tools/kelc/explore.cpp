@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <zlib.h>
+#include <zstd.h>
 
 #include "actions.h"
 #include "check.h"
@@ -60,54 +60,50 @@ class QuietMedia : public Media {
   std::string ErrorText(int) override { return "Cannot find the specified file."; }
 };
 
-// Queued snapshots differ from the state after start-up in a few places: each is deflated with
-// that state as the preset dictionary, so what they share costs a few bytes. One codec per thread.
+// Queued snapshots share most of their bytes with other states of the same story: each is
+// compressed against a dictionary of snapshots (at first the state after start-up alone), so that
+// what they share costs a few bytes. One codec per thread.
 class Codec {
  public:
-  explicit Codec(std::string dictionary) : dictionary_(std::move(dictionary)) {
-    deflateInit2(&out_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    inflateInit2(&in_, -15);
-  }
+  explicit Codec(const std::string& dictionary)
+      : out_(ZSTD_createCCtx()),
+        in_(ZSTD_createDCtx()),
+        packDictionary_(ZSTD_createCDict(dictionary.data(), dictionary.size(), kLevel)),
+        unpackDictionary_(ZSTD_createDDict(dictionary.data(), dictionary.size())) {}
   ~Codec() {
-    deflateEnd(&out_);
-    inflateEnd(&in_);
+    ZSTD_freeCDict(packDictionary_);
+    ZSTD_freeDDict(unpackDictionary_);
+    ZSTD_freeCCtx(out_);
+    ZSTD_freeDCtx(in_);
   }
   Codec(const Codec&) = delete;
   Codec& operator=(const Codec&) = delete;
 
+  // The frame holds the raw size, so that unpacking needs one pass.
   std::string Pack(const std::string& raw) {
-    deflateReset(&out_);
-    deflateSetDictionary(&out_, Bytes(dictionary_), static_cast<uInt>(dictionary_.size()));
-    buffer_.resize(deflateBound(&out_, static_cast<uLong>(raw.size())) + 8);
-    out_.next_in = Bytes(raw);
-    out_.avail_in = static_cast<uInt>(raw.size());
-    out_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
-    out_.avail_out = static_cast<uInt>(buffer_.size());
-    deflate(&out_, Z_FINISH);
-    // The raw size goes first, so that unpacking needs one pass.
-    const auto size = static_cast<uint32_t>(raw.size());
-    std::string packed(reinterpret_cast<const char*>(&size), sizeof size);
-    packed.append(buffer_.data(), buffer_.size() - out_.avail_out);
-    return packed;
+    buffer_.resize(ZSTD_compressBound(raw.size()));
+    const size_t n =
+        ZSTD_compress_usingCDict(out_, buffer_.data(), buffer_.size(), raw.data(), raw.size(), packDictionary_);
+    return std::string(buffer_.data(), ZSTD_isError(n) ? 0 : n);
   }
 
   void Unpack(const std::string& packed, std::string& raw) {
-    uint32_t size = 0;
-    std::memcpy(&size, packed.data(), sizeof size);
-    raw.resize(size);
-    inflateReset(&in_);
-    inflateSetDictionary(&in_, Bytes(dictionary_), static_cast<uInt>(dictionary_.size()));
-    in_.next_in = Bytes(packed) + sizeof size;
-    in_.avail_in = static_cast<uInt>(packed.size() - sizeof size);
-    in_.next_out = reinterpret_cast<Bytef*>(raw.data());
-    in_.avail_out = size;
-    inflate(&in_, Z_FINISH);
+    raw.resize(static_cast<size_t>(ZSTD_getFrameContentSize(packed.data(), packed.size())));
+    ZSTD_decompress_usingDDict(in_, raw.data(), raw.size(), packed.data(), packed.size(), unpackDictionary_);
+  }
+
+  // A dictionary of snapshots laid end to end, taken as plain content: bytes that began as a
+  // trained dictionary's would be read as one.
+  static std::string Dictionary(const std::string& raw) {
+    return raw.compare(0, 4, "\x37\xA4\x30\xEC") == 0 ? '\0' + raw : raw;
   }
 
  private:
-  static Bytef* Bytes(const std::string& s) { return reinterpret_cast<Bytef*>(const_cast<char*>(s.data())); }
-  std::string dictionary_;
-  z_stream out_{}, in_{};
+  static constexpr int kLevel = 3;
+  ZSTD_CCtx* out_;
+  ZSTD_DCtx* in_;
+  ZSTD_CDict* packDictionary_;
+  ZSTD_DDict* unpackDictionary_;
   std::string buffer_;
 };
 
@@ -702,7 +698,7 @@ class Explorer {
     messageIds_[""] = 0;
     AddState(kNone, 0, start);
     std::vector<Entry> frontier;
-    for (int w = 0; w < threads; ++w) codecs_.push_back(std::make_unique<Codec>(root_));
+    for (int w = 0; w < threads; ++w) codecs_.push_back(std::make_unique<Codec>(Codec::Dictionary(root_)));
     if (start.kind == Kind::Play) frontier.push_back({0, codecs_[0]->Pack(root_)});
     Search(pool, frontier, started);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -796,6 +792,7 @@ class Explorer {
     };
     auto lastProgress = started;
     while (!frontier.empty()) {
+      if (tuned_ < std::size(kTuneAt) && frontier.size() >= kTuneAt[tuned_]) Tune(frontier);
       start(0);
       for (;;) {
         pool.Wait();
@@ -835,6 +832,25 @@ class Explorer {
       next.clear();
       next.shrink_to_fit();
     }
+  }
+
+  // Packs the frontier again against a dictionary of its own snapshots, taken evenly across it:
+  // deeper states share far more with those than with the state after start-up.
+  void Tune(std::vector<Entry>& frontier) {
+    ++tuned_;
+    std::string dictionary, raw;
+    const size_t samples = std::min(kTuneSamples, frontier.size());
+    for (size_t i = 0; i < samples; ++i) {
+      codecs_[0]->Unpack(frontier[i * frontier.size() / samples].packed, raw);
+      dictionary += raw;
+    }
+    dictionary = Codec::Dictionary(dictionary);
+    Codec tuned(dictionary);
+    for (Entry& e : frontier) {
+      codecs_[0]->Unpack(e.packed, raw);
+      e.packed = tuned.Pack(raw);
+    }
+    for (auto& codec : codecs_) codec = std::make_unique<Codec>(dictionary);
   }
 
   // Runs on a search thread: every action from one state. The set of states known is only read
@@ -1284,6 +1300,10 @@ class Explorer {
   int coverageOffset_ = 0;      // its line of body line n is n + this
   std::vector<std::string> labels_;
   std::unordered_map<std::string, uint16_t> labelIds_;
+  // The frontier sizes at which its snapshots are packed against a new dictionary of them.
+  static constexpr size_t kTuneAt[] = {64, 4096};
+  static constexpr size_t kTuneSamples = 64;
+  size_t tuned_ = 0;
   uint64_t expanded_ = 0;
   uint64_t actionsTried_ = 0;
   bool complete_ = true;
