@@ -210,8 +210,10 @@ class Glaze {
 double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 void FillRect(Canvas& s, int x0, int y0, int w, int h, Pixel p) {
+  const int left = std::max(0, x0), right = std::min(s.Width(), x0 + w);
+  if (left >= right) return;
   for (int y = std::max(0, y0); y < std::min(s.Height(), y0 + h); ++y)
-    for (int x = std::max(0, x0); x < std::min(s.Width(), x0 + w); ++x) s.At(x, y) = p;
+    std::fill_n(&s.At(left, y), right - left, p);
 }
 
 // A small fixed-seed generator, so the picture is the same at every start.
@@ -240,7 +242,7 @@ void DrawSky(Canvas& s) {
     Rgb c = t < 0.55 ? Mix(kSkyTop, kSkyMid, t / 0.55) : Mix(kSkyMid, kSkyLow, (t - 0.55) / 0.35);
     if (t > 0.9) c = Mix(kSkyLow, kHaze, (t - 0.9) / 0.1);
     const Pixel p = ToPixel(c);
-    for (int x = 0; x < s.Width(); ++x) s.At(x, y) = p;
+    std::fill_n(&s.At(0, y), s.Width(), p);
   }
 }
 
@@ -289,6 +291,8 @@ void DrawMoon(Canvas& s) {
       if (d > kMoonR + 0.5) continue;
       Rgb c = kMoonLight;
       for (const Spot& m : maria) {
+        // Not within the spot's square, not within the spot: the distance is at least each offset.
+        if (std::abs(dx - m.x) >= m.r || std::abs(dy - m.y) >= m.r) continue;
         const double q = Distance(dx - m.x, dy - m.y) / m.r;
         if (q < 1.0) c = Mix(c, Rgb{150, 146, 140}, m.depth * (1.0 - q * q));
       }
