@@ -127,12 +127,22 @@ def startup_ratios(bare, kelmoor, game, env, pairs):
     return ratios
 
 
-def cpu_seconds(pid):
-    total = 0
+def cpu_and_wakeups(pid):
+    """CPU seconds of all threads, and their context switches by thread name."""
+    total, switches = 0, {}
     for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-            total += int(f.read().split()[0])
-    return total / 1e9
+        d = f"/proc/{pid}/task/{task}"
+        try:
+            with open(d + "/schedstat") as f:
+                total += int(f.read().split()[0])
+            with open(d + "/comm") as f:
+                name = "ui" if task == str(pid) else f.read().strip()
+            with open(d + "/status") as f:
+                n = sum(int(l.split()[1]) for l in f if l.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+        except FileNotFoundError:  # the thread ended meanwhile
+            continue
+        switches[name] = switches.get(name, 0) + n
+    return total / 1e9, switches
 
 
 def peak_kb(pid):
@@ -144,14 +154,16 @@ def peak_kb(pid):
 
 
 def idle_run(cmd, env, cwd, seconds):
-    """Starts cmd, lets it settle, then returns (CPU share of one core while idle, peak KB)."""
+    """Starts cmd, lets it settle, then returns (CPU share of one core while idle, peak KB,
+    wake-ups a second by thread name: "ui" for the main thread)."""
     p = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(2.0)
-        c0, t0 = cpu_seconds(p.pid), time.perf_counter()
+        (c0, w0), t0 = cpu_and_wakeups(p.pid), time.perf_counter()
         time.sleep(seconds)
-        c1, t1 = cpu_seconds(p.pid), time.perf_counter()
-        return (c1 - c0) / (t1 - t0), peak_kb(p.pid)
+        (c1, w1), t1 = cpu_and_wakeups(p.pid), time.perf_counter()
+        wakeups = {n: (w1[n] - w0.get(n, 0)) / (t1 - t0) for n in w1 if w1[n] > w0.get(n, 0)}
+        return (c1 - c0) / (t1 - t0), peak_kb(p.pid), wakeups
     finally:
         p.send_signal(signal.SIGTERM)
         try:
@@ -199,12 +211,16 @@ def main():
             print(f"start-up, X server (Xvfb)      {med(r_x):.2f} x bare  (pairs {len(r_x)}, "
                   f"range {min(r_x):.2f}-{max(r_x):.2f})")
             cpu, mem, mem_largest, bare_mem, floor_tick, floor_theme = [], [], [], [], [], []
+            wake, wake_tick, wake_theme = [], [], []
             for _ in range(3):
-                c, m = idle_run([kelmoor, demo], xenv, demo, opt.idle_seconds)
-                _, ml = idle_run([kelmoor, demo], dict(xenv, XDG_CONFIG_HOME=largest), demo, 1.0)
-                _, bm = idle_run([bare, "--idle"], xenv, None, 1.0)
-                ct, _ = idle_run([bare, "--tick"], xenv, None, opt.idle_seconds)
-                cm, _ = idle_run([mixer, os.path.join(demo, "THEME.mid")], base, None, opt.idle_seconds)
+                c, m, w = idle_run([kelmoor, demo], xenv, demo, opt.idle_seconds)
+                _, ml, _ = idle_run([kelmoor, demo], dict(xenv, XDG_CONFIG_HOME=largest), demo, 1.0)
+                _, bm, _ = idle_run([bare, "--idle"], xenv, None, 1.0)
+                ct, _, wt = idle_run([bare, "--tick"], xenv, None, opt.idle_seconds)
+                cm, _, wm = idle_run([mixer, os.path.join(demo, "THEME.mid")], base, None, opt.idle_seconds)
+                wake.append(w)
+                wake_tick.append(wt)
+                wake_theme.append(wm)
                 cpu.append(c)
                 mem.append(m)
                 mem_largest.append(ml)
@@ -219,6 +235,12 @@ def main():
             print(f"idle CPU floor                 {100 * (med(floor_tick) + med(floor_theme)):.2f} % of a core: "
                   f"bare with a 55 ms timer {100 * med(floor_tick):.2f} %, the theme on SDL_mixer "
                   f"{100 * med(floor_theme):.2f} %")
+            # Nearly all of the idle time is the cost of waking up: the threads' wake-ups a second.
+            def rates(runs):
+                names = sorted({n for r in runs for n in r}, key=lambda n: (n != "ui", n))
+                return ", ".join(f"{n} {med([r.get(n, 0) for r in runs]):.1f}" for n in names)
+            print(f"wake-ups a second (audio driver {base['SDL_AUDIODRIVER']})  kelmoor: {rates(wake)}; "
+                  f"bare with the timer: {rates(wake_tick)}; the theme on SDL_mixer: {rates(wake_theme)}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
