@@ -143,11 +143,12 @@ void BM_ExploreDemo(benchmark::State& state) {
   state.counters["vs_replay"] = ExploreSecondsPerAction(state, opt) / replay;
 }
 
+// One thread and every core over the same 100,000 states, for their ratio.
 BENCHMARK(BM_ExploreDemo)
     ->Args({5000, 0, 1})
     ->Args({5000, 1, 1})
-    ->Args({20000, 1, 1})
-    ->Args({20000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 1, 0})
     ->ArgNames({"states", "save_points", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)

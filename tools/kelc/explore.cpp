@@ -702,6 +702,9 @@ class Explorer {
     if (start.kind == Kind::Play) frontier.push_back({0, codecs_[0]->Pack(root_)});
     Search(pool, frontier, started);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The graph of the states is all the analysis needs: the fingerprints make room for it.
+    visited_ = Visited();
+    resumed_ = Visited();
     Analyse(report);
     if (!reproDir.empty()) WriteRepros(report, reproDir);
     return opt_.coverageFile.empty() || WriteCoverage(report, error);
