@@ -47,9 +47,10 @@ void DriveList::Refresh(FileLayer& files) {
     const size_t from = line.find_first_not_of(" \t", gap);
     if (from == std::string_view::npos) continue;
     const std::string_view field = line.substr(from, line.find_first_of(" \t", from) - from);
-    const std::string dir = PathFromDisk(UnescapeMount(std::string(field)));
-    if (dir.rfind("/media/", 0) == 0 || dir.rfind("/mnt/", 0) == 0 || dir.rfind("/run/media/", 0) == 0)
-      drives.push_back(dir);
+    // Only a mount point under a folder of removable volumes is a drive; the escapes and the
+    // conversion of names leave those plain ASCII beginnings as they are.
+    if (field.starts_with("/media/") || field.starts_with("/mnt/") || field.starts_with("/run/media/"))
+      drives.push_back(PathFromDisk(UnescapeMount(std::string(field))));
   }
   std::sort(drives.begin() + 1, drives.end());
   drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
