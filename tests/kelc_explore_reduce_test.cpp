@@ -16,8 +16,10 @@ namespace {
 // The sanitizer build plays each story some twenty times slower: it checks a sample.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kStories = 40;
+constexpr uint32_t kFinerStories = 60;  // enough for a few cases of each finer read
 #else
 constexpr uint32_t kStories = 300;
+constexpr uint32_t kFinerStories = 150;
 #endif
 
 // A small story over a few sections, some with an entry part or a sub-section: checks of the
@@ -52,6 +54,16 @@ std::string GenerateStory(uint32_t seed) {
       {"checkteller", {"nocash"}},       {"checkzendraks", {"nozendraks", "zened"}},
       {"checktax", {"Tax not paid"}},    {"checkbuddah", {"Buy Buddah NOT", "buddahed"}},
       {"checkmailbox", {"mailed"}},      {"checkforguard", {"showguard"}}};
+  // The answers some generators word by what the story holds.
+  const std::map<std::string, std::vector<std::string>> offers = {
+      {"chain", {"Use ruler", "Push door", "Use snips", "Use bare hands"}},
+      {"Open box", {"Use pencils", "Pull open", "Use radio", "Use pass card"}},
+      {"Check pockets", {"Show map", "Show key"}}};
+  // The choices that take what they read.
+  const std::map<std::string, std::vector<std::string>> takes = {
+      {"chain", {"Take ruler", "Take snips"}}, {"Open box", {"Take pencils", "Take radio"}},
+      {"Check pockets", {"Take crowbar", "Respond"}}};
+  std::string taking;  // a choice the next menu offers
   const int sections = 3 + static_cast<int>(rng() % 3);
   auto label = [](int k) { return k == 0 ? std::string("j1") : "k" + std::to_string(k); };
   // Some sections have an entry part before their label that the script runs on from (k2a) or
@@ -80,7 +92,13 @@ std::string GenerateStory(uint32_t seed) {
       s += "*KEY\n" + check + "\n*KEY\n";
       if (check == "givefirstdigit") s += "*KEY\nOn\n*KEY\n";
       const auto said = outcomes.find(check);
-      if (said != outcomes.end() && chance(50)) {
+      const auto worded = offers.find(check);
+      if (worded != offers.end()) taking = pick(takes.at(check));
+      if (worded != offers.end() && chance(60)) {
+        // An answer the generator words one way or the other, told apart by narration at most.
+        const std::string w = pick(worded->second);
+        if (chance(50)) s += "*IF " + w + "\n*TEXT\nSo you do. \n*TEXT\n*ENDIF " + w + "\n";
+      } else if (said != outcomes.end() && chance(50)) {
         // A chain on its outcome words whose ways mostly come to one label, some by narration
         // alone, or else to the menu after it.
         const std::string to = chance(70) ? "*GOTO " + jumps[rng() % jumps.size()] + "\n" : "";
@@ -100,7 +118,9 @@ std::string GenerateStory(uint32_t seed) {
     if (sub[static_cast<size_t>(k)]) s += label(k) + "b:\n";
     if (chance(8)) s += "*KEY\ngetdigit1\n*KEY\n*DONE\n";
     std::set<std::string> menu;
-    for (int n = 2 + static_cast<int>(rng() % 3); n-- > 0;) menu.insert(pick(choices));
+    if (!taking.empty()) menu.insert(taking);
+    taking.clear();
+    for (int n = 2 + static_cast<int>(rng() % 3); n-- > 0 && menu.size() < 4;) menu.insert(pick(choices));
     s += "*KEY\n";
     for (const std::string& m : menu) s += m + "\n";
     s += "*KEY\n";
@@ -150,6 +170,8 @@ std::string Describe(const Findings& f) {
 using Unreduce = void (*)(ExploreOptions&);
 void NoReductions(ExploreOptions& o) { o.ReduceNothing(); }
 void EverySavePoint(ExploreOptions& o) { o.reduceSavePoints = false; }
+void NoIfChains(ExploreOptions& o) { o.reduceIfChains = false; }
+void NoOfferWording(ExploreOptions& o) { o.reduceOffers = false; }
 
 // Explores with `opt` into `reduced`, and again with `unreduce` applied to it into `full`.
 bool ExploreBothWays(ExploreOptions opt, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full) {
@@ -197,6 +219,29 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
   EXPECT_GT(compared, kStories * 2 / 3);
   EXPECT_GT(merged, kStories / 3) << compared << " compared";
   EXPECT_LT(reduced, full);
+}
+
+// Each finer read on its own, against the search without it: the same findings, and fewer
+// states in some of the stories, so that the generator gives each its case.
+TEST(KelcExploreReductions, EachFinerReadFindsTheSameAndMergesSomewhere) {
+  const std::pair<const char*, Unreduce> refinements[] = {{"*IF chains", NoIfChains}, {"offer wording", NoOfferWording}};
+  for (const auto& [name, unreduce] : refinements) {
+    int merged = 0;
+    for (uint32_t seed = 1; seed <= kFinerStories; ++seed) {
+      const std::string story = GenerateStory(seed);
+      TempGame game(story);
+      ExploreOptions opt;
+      opt.gameDir = game.Dir().string();
+      opt.maxStates = 2000;
+      opt.savePoints = false;
+      ExploreReport with, without;
+      ASSERT_TRUE(ExploreBothWays(opt, unreduce, with, without));
+      if (!without.complete) continue;
+      EXPECT_TRUE(SameFindings(with, without)) << name << ", seed " << seed << "\n" << story;
+      merged += with.states < without.states;
+    }
+    EXPECT_GT(merged, 2) << name;
+  }
 }
 
 // A save point whose saved game and kept state were walked before leads to the state that walk

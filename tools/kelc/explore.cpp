@@ -179,7 +179,7 @@ class Player {
     std::string root = TakeSnapshot(g, backend_);
     // A game that ended at start-up is not explored, and a restore would set it running again.
     if (build && !g.ws.Ended()) {
-      *build = std::make_unique<StoryLiveness>(model_, g, LivenessRefinements{opt_.reduceIfChains});
+      *build = std::make_unique<StoryLiveness>(model_, g, LivenessRefinements{opt_.reduceIfChains, opt_.reduceOffers});
       shared = build->get();
       RestoreSnapshot(g, backend_, root);
     }
@@ -1338,6 +1338,7 @@ std::string Reductions(const ExploreOptions& o) {
   const std::pair<bool, const char*> names[] = {
       {o.reduceDeadStory, "dead story integers"},
       {o.reduceDeadStory && o.reduceIfChains, "*IF chains that only choose narration"},
+      {o.reduceDeadStory && o.reduceOffers, "offers worded alone"},
       {o.reduceCode, "code digits right or wrong"},
       {o.reducePocket, "pocket rows"},
       {o.reduceModeWord, "menu keyword digit, give or other"},
@@ -1487,7 +1488,9 @@ const cli::Command& ExploreCommand() {
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, where an *IF whose\n"
       "ways, through the *IF blocks after it, come to the same line or label for every caption decides\n"
-      "nothing (its ways differ in narration alone), and the guard code's\n"
+      "nothing (its ways differ in narration alone), and an integer a *KEY generator reads only to word\n"
+      "an answer (\"Use ruler\" or \"Push door\") counts only where the caption is read after the menu that\n"
+      "either answer's click comes to, through the same label, without a choice effect; the guard code's\n"
       "digits count only as revealed or not, since the explorer types the right digit or a wrong one, the\n"
       "pocket rows the menu lists are left out, and with the menu closed its keyword counts only as \"digit\",\n"
       "\"give\" or other, and the section label counts as the label a game saved there resumes at (k1b\n"

@@ -29,13 +29,14 @@ struct ExploreOptions {
   // The sound reductions in use: two states that differ only where they leave out are merged.
   bool reduceDeadStory = true;  // story integers nothing can read for control any more
   bool reduceIfChains = true;   // with it: *IF chains on the caption whose ways all meet read nothing
+  bool reduceOffers = true;     // with it: what only words an answer leading where the other would
   bool reduceCode = true;       // the guard code's digits: revealed or not, not which
   bool reducePocket = true;     // the pocket rows the menu's list shows after its keyword
   bool reduceModeWord = true;   // with the menu closed: only whether its keyword is "digit", "give" or other
   bool reduceSubSections = true;  // ResumeLabel as the label a save resumes at
   bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
   // --no-reduce: merge only states equal in everything the story keeps.
-  void ReduceNothing() { reduceDeadStory = reduceIfChains = reduceCode = reducePocket = reduceModeWord = reduceSubSections = reduceSavePoints = false; }
+  void ReduceNothing() { reduceDeadStory = reduceIfChains = reduceOffers = reduceCode = reducePocket = reduceModeWord = reduceSubSections = reduceSavePoints = false; }
   // --random: this many seeded random playthroughs instead of the whole search.
   uint64_t playthroughs = 0;
   uint64_t maxSteps = 1000;  // actions a playthrough plays at most

@@ -1,60 +1,93 @@
 #include "liveness.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <string_view>
 
 #include "check.h"
+#include "commands/choices.h"
 #include "commands/interpreter.h"
+#include "commands/vocabulary.h"
 #include "commands/key.h"
 #include "game/game.h"
 
 namespace km {
 
+// What an entry of the check table does, learnt by running it.
+struct KeyEntryRun {
+  KeyEnds ends = KeyEnds::Continue;
+  std::vector<std::string> firstLines;  // a generator: every first line it can leave in slot 0
+  std::vector<int> fields;  // what it reads
+  // A generator, once for each combination of the values of `fields` (the first field varying
+  // fastest): the story it was run on and left, and the four slots it left.
+  struct Combo {
+    StoryState before, after;
+    std::array<std::string, 4> slots;
+  };
+  std::vector<Combo> combos;
+};
+
 namespace {
 
 bool Begins(std::string_view s, const char* prefix) { return s.starts_with(prefix); }
 
-struct EntryRun {
-  KeyEnds ends = KeyEnds::Continue;
-  std::vector<std::string> firstLines;  // a generator: every first line it can leave in slot 0
-};
 
 // Runs each entry of the check table, a generator over the values of what it reads (flags are
 // tested against 0, 1 and 2), to learn how it ends and what it can offer.
-std::vector<EntryRun> RunEntries(Game& g) {
+std::vector<KeyEntryRun> RunEntries(Game& g) {
   const auto table = KeyTable();
-  std::vector<EntryRun> out(table.size());
+  std::vector<KeyEntryRun> out(table.size());
   const StoryState story = g.story;
   const auto slots = g.KeyLines;
   const std::string caption = g.ChoiceCaption;
   for (size_t i = 0; i < table.size(); ++i) {
     const KeyEntry& e = table[i];
-    std::vector<int> fields;
+    KeyEntryRun& run = out[i];
     for (int f = 0; f < kStoryCount; ++f)
-      if (e.reads >> f & 1) fields.push_back(f);
+      if (e.reads >> f & 1) run.fields.push_back(f);
     size_t combos = 1;
-    for (size_t k = 0; k < fields.size(); ++k) combos *= 3;
+    for (size_t k = 0; k < run.fields.size(); ++k) combos *= 3;
     std::set<std::string> seen;
     for (size_t c = 0; c < combos; ++c) {
       g.story.Reset();
       size_t rest = c;
-      for (int f : fields) {
+      for (int f : run.fields) {
         g.story.v[static_cast<size_t>(f)] = static_cast<int16_t>(rest % 3);
         rest /= 3;
       }
-      g.KeyLines[0] = e.name;
-      out[i].ends = e.action(g);
-      if (out[i].ends != KeyEnds::Generator) break;
+      KeyEntryRun::Combo combo{g.story, {}, {}};
+      g.KeyLines = {e.name, "", "", "", ""};
+      run.ends = e.action(g);
+      if (run.ends != KeyEnds::Generator) break;
       seen.insert(g.KeyLines[0]);
+      combo.after = g.story;
+      std::copy_n(g.KeyLines.begin(), 4, combo.slots.begin());
+      run.combos.push_back(std::move(combo));
     }
-    out[i].firstLines.assign(seen.begin(), seen.end());
+    run.firstLines.assign(seen.begin(), seen.end());
   }
   g.story = story;
   g.KeyLines = slots;
   g.ChoiceCaption = caption;
   return out;
+}
+
+// The row a line starts, if any.
+const CommandRow* RowOf(std::string_view line) {
+  if (line.size() < 2 || line[0] != '*') return nullptr;
+  for (const CommandRow& r : kCommands)
+    if (line.compare(0, r.n, r.keyword) == 0) return &r;
+  return nullptr;
+}
+
+// The commands an answer's way may pass on the way to the next menu: they read neither the
+// caption nor the buttons, and hand control back to the player neither.
+bool PassesOn(const CommandRow& row) {
+  static constexpr std::string_view kPass[] = {"*SHOW", "*COPYBACKTOWORK", "*DISPLAYWORK", "*RIGHT",
+                                               "*LEFT", "*UP", "*DOWN"};
+  return std::find(std::begin(kPass), std::end(kPass), row.keyword) != std::end(kPass);
 }
 
 }  // namespace
@@ -70,12 +103,7 @@ StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRe
 
 namespace {
 // A line that does nothing the state key sees: text, a label line, an *ENDIF line.
-bool Inert(const std::string& line) {
-  if (line.size() < 2 || line[0] != '*') return true;
-  for (const CommandRow& r : kCommands)
-    if (line.compare(0, r.n, r.keyword) == 0) return false;
-  return true;
-}
+bool Inert(const std::string& line) { return RowOf(line) == nullptr; }
 }  // namespace
 
 // Where reading from line `j` comes to through text and *TEXT blocks and, with a `caption`, through
@@ -157,11 +185,98 @@ bool StoryLiveness::CaptionDecides(size_t at) const {
   return false;
 }
 
+// Where the click of an answer with `caption` comes to: reading on from line `j` through text,
+// *TEXT blocks, the *IF blocks the caption decides, jumps and the commands that pass on, to a menu
+// of choices, which gives every answer button a new caption. False when it comes to anything else.
+bool StoryLiveness::WalkToMenu(size_t j, const std::string& caption, Meet& out) const {
+  std::string label;  // the label jumped to last
+  std::vector<std::string> words;
+  for (int steps = 0; steps < 100; ++steps) {
+    Meet m;
+    if (!Walk(j, &caption, m, words)) return false;
+    j = m.line;
+    if (!m.jumped.empty()) {
+      label = m.jumped;
+      continue;
+    }
+    const CommandRow* row = RowOf(m_.lines[j]);
+    if (!row) return false;
+    if (row->block == Block::Key) {
+      const std::vector<std::string> slots = KeySlots(j);
+      if (slots.empty()) return false;
+      for (const KeyEntry& e : KeyTable())
+        if (e.Matches(slots[0])) return false;
+      out = {j, label, false};
+      return true;
+    }
+    if (!PassesOn(*row)) return false;
+    j += 1 + std::strlen(row->lines);
+  }
+  return false;
+}
+
+// The content lines of the *KEY block at line `at`, then its closing line; none when the block
+// does not close in time (the game ends with an error there).
+std::vector<std::string> StoryLiveness::KeySlots(size_t at) const {
+  const size_t n = m_.lines.size();
+  std::vector<std::string> slots;
+  for (size_t j = at, k = 0; k < 5; ++k) {
+    do ++j;
+    while (j < n && m_.lines[j].empty());
+    if (j >= n) break;
+    slots.emplace_back(m_.lines[j]);
+    if (Begins(m_.lines[j], "*KEY")) return slots;
+  }
+  return {};
+}
+
+// The integers generator `run` reads only to choose the wording of an answer in slots 2 to 4 of
+// the menu whose block ends before line `next`: the choice changes nothing else it leaves, the
+// answers either way have no choice effect, and their clicks come to the same menu through the
+// same label. Each is read for control only when the caption is live at that menu: `at` gets the
+// menus.
+LiveMask StoryLiveness::WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const {
+  static const std::set<std::string> effects = [] {
+    std::set<std::string> s;
+    for (const WordRow& r : ChoiceCaptions()) s.insert(r.word);
+    return s;
+  }();
+  LiveMask only = 0;
+  size_t stride = 1;
+  for (size_t k = 0; k < run.fields.size(); stride *= 3, ++k) {
+    const auto f = static_cast<size_t>(run.fields[k]);
+    bool ok = !run.combos.empty();
+    std::set<size_t> menus;
+    for (size_t c = 0; ok && c < run.combos.size(); ++c) {
+      const auto& a = run.combos[c];
+      if (a.before.v[f] != 0) continue;
+      for (int16_t v = 1; ok && v < 3; ++v) {
+        const auto& b = run.combos[c + stride * static_cast<size_t>(v)];
+        StoryState left = b.after;
+        left.v[f] = a.after.v[f];
+        ok = a.slots[0] == b.slots[0] && left.v == a.after.v;
+        for (size_t s = 1; ok && s < 4; ++s) {
+          if (a.slots[s] == b.slots[s]) continue;
+          Meet ma, mb;
+          ok = !a.slots[s].empty() && !b.slots[s].empty() && !effects.count(a.slots[s]) &&
+               !effects.count(b.slots[s]) && WalkToMenu(next, a.slots[s], ma) &&
+               WalkToMenu(next, b.slots[s], mb) && ma == mb;
+          menus.insert(ma.line);
+        }
+      }
+    }
+    if (!ok) continue;
+    only |= LiveMask{1} << f;
+    for (size_t m : menus) at.push_back({m, LiveMask{1} << f});
+  }
+  return only;
+}
+
 void StoryLiveness::Build(Game& scratch) {
   const size_t n = m_.lines.size();
   nodes_.assign(n + 1, Node{});
   const auto table = KeyTable();
-  const std::vector<EntryRun> runs = RunEntries(scratch);
+  const std::vector<KeyEntryRun> runs = RunEntries(scratch);
   auto nextNonEmpty = [&](size_t j) {
     while (j < n && m_.lines[j].empty()) ++j;
     return j;
@@ -258,7 +373,19 @@ void StoryLiveness::Build(Game& scratch) {
           for (size_t i = from; i < table.size(); ++i) {
             const KeyEntry& e = table[i];
             if (!e.Matches(first)) continue;
-            r |= e.reads & ~w;
+            LiveMask reads = e.reads;
+            // Offers that go straight to the menu may be worded by what decides nothing else.
+            if (refine_.offerWords && runs[i].ends == KeyEnds::Generator &&
+                std::none_of(runs[i].firstLines.begin(), runs[i].firstLines.end(), [&](const std::string& o) {
+                  return std::any_of(table.begin() + static_cast<std::ptrdiff_t>(i) + 1, table.end(),
+                                     [&](const KeyEntry& later) { return later.Matches(o); });
+                })) {
+              std::vector<Conditional> at;
+              const LiveMask only = WordingOnly(runs[i], j + 1, at) & ~w;
+              reads &= ~only;
+              for (Conditional& c : at) node.ifCaptionAt.push_back({c.menu, c.reads & ~w});
+            }
+            r |= reads & ~w;
             c |= e.outcomeReads & ~w;
             w |= e.writes;
             if (runs[i].ends == KeyEnds::Generator) {
@@ -338,6 +465,8 @@ void StoryLiveness::Solve() {
     changed = false;
     for (size_t k = nodes_.size(); k-- > 0;) {
       LiveMask in = 0;
+      for (const Conditional& c : nodes_[k].ifCaptionAt)
+        if (live_[c.menu] & kLiveCaption) in |= c.reads;
       for (const Edge& e : nodes_[k].edges) {
         const LiveMask mid = e.pgen | (live_[e.to] & ~e.pkill);
         in |= e.gen | (mid & ~e.kill) | (mid & kLiveCaption ? e.ifCaption : 0);

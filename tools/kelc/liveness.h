@@ -14,6 +14,7 @@
 namespace km {
 
 struct ScriptModel;
+struct KeyEntryRun;
 class Game;
 
 // The 55 story integers (bits 0..54), ChoiceCaption and AnswerIndex.
@@ -27,6 +28,9 @@ struct LivenessRefinements {
   // An *IF on the caption decides nothing when, through the *IF blocks after it, every caption
   // comes to the same place (else only the *IF whose two ways meet at once).
   bool ifChains = true;
+  // A generator's read that only words an answer whose click comes to the same menu either way
+  // counts only when the caption is live at that menu.
+  bool offerWords = true;
 };
 
 class StoryLiveness {
@@ -55,8 +59,14 @@ class StoryLiveness {
     enum Replies : uint8_t { Keep, Shown, Hidden, NotAnswered } replies = Keep;  // the reply buttons after it
     int answer = 0;  // NotAnswered: the answer index whose block was not shown
   };
+  // Read at a node when the caption is live at line `menu`.
+  struct Conditional {
+    size_t menu;
+    LiveMask reads;
+  };
   struct Node {
     std::vector<Edge> edges;
+    std::vector<Conditional> ifCaptionAt;
     bool menu = false;  // a *KEY block whose choices wait for a click
   };
   void Build(Game& scratch);
@@ -70,6 +80,9 @@ class StoryLiveness {
   };
   bool Walk(size_t j, const std::string* caption, Meet& out, std::vector<std::string>& words) const;
   bool CaptionDecides(size_t at) const;
+  bool WalkToMenu(size_t j, const std::string& caption, Meet& out) const;
+  std::vector<std::string> KeySlots(size_t at) const;
+  LiveMask WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const;
 
   const ScriptModel& m_;
   LivenessRefinements refine_;
