@@ -5,6 +5,7 @@
 
 #include "commands/interpreter.h"
 #include "commands/surfaces.h"
+#include "graphics/artwork.h"
 #include "graphics_fixtures.h"
 
 namespace km::test {
@@ -233,6 +234,21 @@ TEST(GraphicsSurfaces, AWholeCopyFromALargerSourceDrawnOnlyThereIsShared) {
   Blit(dest, 3, 4, 2, 2, Surface(2, 2, kWhite), 0, 0, Rop::SrcCopy);
   EXPECT_EQ(source.At(3, 4), Pattern(6, 5, 0x00200000).At(1, 1));
   EXPECT_EQ(dest.At(3, 4), kWhite);
+}
+
+// A start shares one capture of the start picture instead of copying it: the back buffer holds
+// what capturing the scene would have left there.
+TEST(Artwork, TheSharedStartCaptureIsTheCapturedScene) {
+  RecordingBackend backend;
+  Game g(backend);
+  DrawStartPicture(g.readin.scene);
+  CreateBuffers(g);
+  CaptureScene(g);
+  Surface shared;
+  CaptureStartPicture(shared);
+  EXPECT_EQ(shared.Width(), g.BackBuffer.Width());
+  EXPECT_EQ(shared.Height(), g.BackBuffer.Height());
+  EXPECT_EQ(shared.Data(), g.BackBuffer.Data());
 }
 
 TEST(GraphicsSurfaces, ASlotHoldingASmallPictureStoresThePictureOnly) {

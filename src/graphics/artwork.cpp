@@ -576,4 +576,14 @@ void DrawStartPicture(Surface& s) {
   s = picture;
 }
 
+void CaptureStartPicture(Surface& back) {
+  static const Surface captured = [] {
+    Surface start, top(kSceneWidth, kSceneHeight, kWhite);
+    DrawStartPicture(start);
+    Blit(top, 0, 0, kSceneWidth, kSceneHeight, start, 0, 0, Rop::SrcCopy);
+    return top;
+  }();
+  back = captured;
+}
+
 }  // namespace km

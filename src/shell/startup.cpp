@@ -22,7 +22,11 @@ void StartGameWindow(Game& g) {
   DrawStartPicture(g.readin.scene);
   g.readin.Show();
   CreateBuffers(g);
-  CaptureScene(g);
+  // The scene is the start picture, the same at every start: the buffers share one capture of it.
+  if (g.BuffersReady)
+    CaptureStartPicture(g.BackBuffer);
+  else
+    CaptureScene(g);
   g.ScriptFileName = "KMWIN.dat";
   g.AnswerIndex = 99;
   if (!g.channel.Open(g.folder.Resolve(g.ScriptFileName))) {
