@@ -18,7 +18,8 @@ FUZZ          ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 FUZZ_JOBS     ?= $(shell nproc)
 FUZZ_HARNESSES = script save bitmap play
-FUZZ_PACKAGES  = cmake make clang-14 libclang-rt-14-dev pkg-config qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev
+FUZZ_PACKAGES  = cmake make clang-14 libclang-rt-14-dev pkg-config qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
+                 zlib1g-dev libzstd-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
