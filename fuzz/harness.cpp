@@ -106,7 +106,7 @@ class InFolder {
   fs::path old_;
 };
 
-// A run stops once it has drawn this much (about a quarter of a second with the sanitizers):
+// A run stops once it has drawn this much (a few tenths of a second with the sanitizers):
 // effects that finish at once and start the next hand control back every few ticks, and each
 // such call has a budget of its own.
 constexpr uint64_t kRunPixels = 100'000'000;
