@@ -1504,7 +1504,8 @@ const cli::Command& ExploreCommand() {
       "--jobs; each finding shows the shortest way a playthrough took there, its loops cut out. Only the\n"
       "fingerprints of the states passed are kept, so --max-states does not apply.\n"
       "With --coverage, a line counts as reached when the interpreter reads it in any state explored (or\n"
-      "any playthrough); blank lines and a label's own line (a jump passes over it) do not count. The\n"
+      "any playthrough); blank lines and a label's own line (a jump passes over it) do not count; the *IF\n"
+      "chains and offers worded alone are not merged then, since their ways read different narration. The\n"
       "tracefile names the story source given with --source (it must build to exactly this KMWIN.dat), else\n"
       "KMWIN.dat itself; genhtml FILE renders it, with each section as a function.\n"
       "Exit status: 0 when nothing fatal was found, 1 on a fatal error, hang or soft-lock, 2 for a bad command "
@@ -1525,6 +1526,9 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.playthroughs = args.Count("--random", 0);
   opt.maxSteps = args.Count("--max-steps", opt.maxSteps);
   opt.coverageFile = args.Text("--coverage");
+  // These two merge states whose ways read different narration: with a tracefile, every line
+  // that some state can read is read.
+  if (!opt.coverageFile.empty()) opt.reduceIfChains = opt.reduceOffers = false;
   opt.sourceFile = args.Text("--source");
   opt.jobs = static_cast<int>(std::min<uint64_t>(args.Count("--jobs", Cores()), 1024));
   if (args.Has("--no-reduce")) opt.ReduceNothing();

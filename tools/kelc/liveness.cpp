@@ -188,15 +188,16 @@ bool StoryLiveness::CaptionDecides(size_t at) const {
 // Where the click of an answer with `caption` comes to: reading on from line `j` through text,
 // *TEXT blocks, the *IF blocks the caption decides, jumps and the commands that pass on, to a menu
 // of choices, which gives every answer button a new caption. False when it comes to anything else.
+// `out` holds the menu's line and the labels jumped to on the way.
 bool StoryLiveness::WalkToMenu(size_t j, const std::string& caption, Meet& out) const {
-  std::string label;  // the label jumped to last
+  std::string label;  // the labels jumped to, in order: each is reached
   std::vector<std::string> words;
   for (int steps = 0; steps < 100; ++steps) {
     Meet m;
     if (!Walk(j, &caption, m, words)) return false;
     j = m.line;
     if (!m.jumped.empty()) {
-      label = m.jumped;
+      label += m.jumped + "\n";
       continue;
     }
     const CommandRow* row = RowOf(m_.lines[j]);
@@ -233,7 +234,7 @@ std::vector<std::string> StoryLiveness::KeySlots(size_t at) const {
 // The integers generator `run` reads only to choose the wording of an answer in slots 2 to 4 of
 // the menu whose block ends before line `next`: the choice changes nothing else it leaves, the
 // answers either way have no choice effect, and their clicks come to the same menu through the
-// same label. Each is read for control only when the caption is live at that menu: `at` gets the
+// same labels. Each is read for control only when the caption is live at that menu: `at` gets the
 // menus.
 LiveMask StoryLiveness::WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const {
   static const std::set<std::string> effects = [] {
