@@ -1,0 +1,51 @@
+// The explorer's fingerprint set: what one thread adds, others may ask about meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "visited.h"
+
+namespace km::test {
+
+TEST(KelcVisited, FindsWhatWasAddedWithItsIdAndNothingElse) {
+  Visited v;
+  const Hash128 added[] = {{5, 7}, {0, 7}, {5, 9}};  // a zero low half is stored as 1
+  for (uint32_t i = 0; i < 3; ++i) v.Add(added[i], i);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(v.Find(added[i]), i);
+    EXPECT_TRUE(v.Known(added[i]));
+  }
+  for (const Hash128& h : {Hash128{5, 8}, Hash128{0, 9}, Hash128{7, 5}}) {
+    EXPECT_EQ(v.Find(h), Visited::kNone);
+    EXPECT_FALSE(v.Known(h));
+  }
+}
+
+// While the table fills, readers on other threads ask for fingerprints that are never added:
+// none may be called known, though the free slot a search ends at may be taken just after.
+TEST(KelcVisited, AFingerprintNeverAddedIsNeverKnownWhileOthersAreAdded) {
+  constexpr size_t kAdded = size_t{1} << 23;
+  Visited v;
+  v.Reserve(kAdded);
+  std::mt19937_64 rng(7);
+  std::vector<Hash128> absent(1 << 14);
+  for (Hash128& h : absent) h = {rng() | 1, rng()};
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      while (!done.load(std::memory_order_relaxed))
+        for (const Hash128& h : absent)
+          if (v.Known(h)) wrong.fetch_add(1, std::memory_order_relaxed);
+    });
+  for (size_t i = 0; i < kAdded; ++i) v.Add({rng() | 1, rng()}, static_cast<uint32_t>(i));
+  done = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0u);
+}
+
+}  // namespace km::test
