@@ -188,6 +188,17 @@ bool ExploreBothWays(ExploreOptions opt, Unreduce unreduce, ExploreReport& reduc
   return true;
 }
 
+// Explores a generated story without save points (the reductions do not touch saved games; they
+// cost states here) both ways.
+bool ExploreStoryBothWays(const std::string& story, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full) {
+  TempGame game(story);
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  opt.maxStates = 2000;
+  opt.savePoints = false;
+  return ExploreBothWays(opt, unreduce, reduced, full);
+}
+
 ::testing::AssertionResult SameFindings(const ExploreReport& reduced, const ExploreReport& full) {
   const Findings a = Find(reduced), b = Find(full);
   if (a == b) return ::testing::AssertionSuccess();
@@ -201,13 +212,8 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
   int merged = 0, compared = 0;
   for (uint32_t seed = 1; seed <= kStories; ++seed) {
     const std::string story = GenerateStory(seed);
-    TempGame game(story);
-    ExploreOptions opt;
-    opt.gameDir = game.Dir().string();
-    opt.maxStates = 2000;
-    opt.savePoints = false;  // the reductions do not touch saved games; they cost states here
     ExploreReport with, without;
-    ASSERT_TRUE(ExploreBothWays(opt, NoReductions, with, without));
+    ASSERT_TRUE(ExploreStoryBothWays(story, NoReductions, with, without));
     if (!without.complete) continue;  // too big to compare whole
     ++compared;
     EXPECT_TRUE(SameFindings(with, without)) << "seed " << seed << "\n" << story;
@@ -229,13 +235,8 @@ TEST(KelcExploreReductions, EachFinerReadFindsTheSameAndMergesSomewhere) {
     int merged = 0;
     for (uint32_t seed = 1; seed <= kFinerStories; ++seed) {
       const std::string story = GenerateStory(seed);
-      TempGame game(story);
-      ExploreOptions opt;
-      opt.gameDir = game.Dir().string();
-      opt.maxStates = 2000;
-      opt.savePoints = false;
       ExploreReport with, without;
-      ASSERT_TRUE(ExploreBothWays(opt, unreduce, with, without));
+      ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
       if (!without.complete) continue;
       EXPECT_TRUE(SameFindings(with, without)) << name << ", seed " << seed << "\n" << story;
       merged += with.states < without.states;
