@@ -11,7 +11,7 @@
 namespace km {
 
 // 128-bit fingerprints, each with a state's id (the states found, the save keys walked): open
-// addressing, 20 bytes a slot, kept at most 5/8 full. One thread adds; the search threads may
+// addressing, 20 bytes a slot, kept at most 3/4 full. One thread adds; the search threads may
 // ask whether a fingerprint is there meanwhile, as long as the table does not grow (Reserve).
 class Visited {
  public:
@@ -33,7 +33,7 @@ class Visited {
   // Room for `more` fingerprints, so that adding them moves nothing. Only while no one else reads.
   void Reserve(size_t more) {
     size_t slots = mask_ + 1;
-    while ((count_ + more) * 8 > slots * 5) slots *= 2;
+    while ((count_ + more) * 4 > slots * 3) slots *= 2;
     if (slots != mask_ + 1) Rehash(slots);
   }
   // Adds a fingerprint not yet present.
