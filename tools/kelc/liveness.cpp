@@ -82,12 +82,19 @@ const CommandRow* RowOf(std::string_view line) {
   return nullptr;
 }
 
+// A timed effect hands control back, and its end clicks the first answer; one that does not wait
+// for its end unlocks the answers when it ends.
+bool Timed(std::string_view keyword) {
+  static constexpr std::string_view kTimed[] = {"*FLOAT", "*FLY", "*PFADE", "*RFADE", "*FLICKER", "*FLASH"};
+  return std::find(std::begin(kTimed), std::end(kTimed), keyword) != std::end(kTimed);
+}
+
 // The commands an answer's way may pass on the way to the next menu: they read neither the
-// caption nor the buttons, and hand control back to the player neither.
+// caption nor the answers' captions, and hand control back to the player neither (only blocks,
+// *IF, jumps, *DONE and the timed effects do one or the other).
 bool PassesOn(const CommandRow& row) {
-  static constexpr std::string_view kPass[] = {"*SHOW", "*COPYBACKTOWORK", "*DISPLAYWORK", "*RIGHT",
-                                               "*LEFT", "*UP", "*DOWN"};
-  return std::find(std::begin(kPass), std::end(kPass), row.keyword) != std::end(kPass);
+  return row.block == Block::None && row.inl != Inline::Label && row.inl != Inline::IfText &&
+         std::string_view(row.keyword) != "*DONE" && !Timed(row.keyword);
 }
 
 }  // namespace
@@ -210,7 +217,9 @@ bool StoryLiveness::WalkToMenu(size_t j, const std::string& caption, Meet& out) 
       out = {j, label, false};
       return true;
     }
-    if (!PassesOn(*row)) return false;
+    // After a handler the rows below it are tried too: every row the line starts must pass on.
+    for (const CommandRow& r : kCommands)
+      if (m_.lines[j].compare(0, r.n, r.keyword) == 0 && !PassesOn(r)) return false;
     j += 1 + std::strlen(row->lines);
   }
   return false;
