@@ -303,6 +303,23 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
   EXPECT_TRUE(SameFindings(with, without));
 }
 
+// An offer's other answers stay clickable where the next block stops without a menu (a code digit
+// shown): a click there on the worded answer reads its wording after all.
+TEST(KelcExploreReductions, AWordedAnswerClickedAgainAfterAStopKeepsItsWordingLive) {
+  const std::string story =
+      "j1:\n*TEXT\nStart. \n*TEXT\n*KEY\nWait\nTake ruler\n*KEY\nk0:\n*KEY\nGo\n*KEY\n"
+      "k1:\n*KEY\nchain\n*KEY\n*IF Use key\n*KEY\ngivefirstdigit\n*KEY\n"
+      "*IF Use ruler\n*GOTO win\n*ENDIF Use ruler\n*ENDIF Use key\n"
+      "*KEY\nStay\nLeave\n*KEY\n*GOTO k1\nwin:\n*TEXT\nYou win. \n*TEXT\n*DONE\n";
+  for (Unreduce unreduce : {NoOfferWording, NoReductions}) {
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
+    ASSERT_TRUE(without.complete);
+    EXPECT_EQ(without.endings.size(), 1u);
+    EXPECT_TRUE(SameFindings(with, without));
+  }
+}
+
 // A story that fails before the player can act is reported as failing at start-up either way:
 // building the liveness analysis on the started game must not set it running again.
 TEST(KelcExploreReductions, AGameThatFailsAtStartUpFailsThereReducedOrNot) {

@@ -251,6 +251,13 @@ LiveMask StoryLiveness::WordingOnly(const KeyEntryRun& run, size_t next, std::ve
     for (const WordRow& r : ChoiceCaptions()) s.insert(r.word);
     return s;
   }();
+  // Every answer's click must come to a menu before the game waits again: where one stops on the
+  // way (a code digit shown), the answers stay clickable with the wording still on them.
+  for (const auto& combo : run.combos)
+    for (const std::string& caption : combo.slots) {
+      Meet m;
+      if (!caption.empty() && (effects.count(caption) || !WalkToMenu(next, caption, m))) return 0;
+    }
   LiveMask only = 0;
   size_t stride = 1;
   for (size_t k = 0; k < run.fields.size(); stride *= 3, ++k) {
