@@ -320,6 +320,19 @@ TEST(KelcExploreReductions, AWordedAnswerClickedAgainAfterAStopKeepsItsWordingLi
   }
 }
 
+// The two wordings' clicks come to the same menu, one of them through a label the other passes
+// by: the label is reached only with that wording, so the wording is read.
+TEST(KelcExploreReductions, WordingsWhoseWaysPassDifferentLabelsAreBothPlayed) {
+  const std::string story =
+      "j1:\n*KEY\nWait\nTake ruler\n*KEY\nk0:\n*KEY\nGo\n*KEY\n"
+      "k1:\n*KEY\nchain\n*KEY\n*IF Use ruler\n*GOTO k2\n*ENDIF Use ruler\n*GOTO k3\n"
+      "k2:\n*GOTO k3\nk3:\n*KEY\nStay\nLeave\n*KEY\n*GOTO k1\n";
+  ExploreReport with, without;
+  ASSERT_TRUE(ExploreStoryBothWays(story, NoOfferWording, with, without));
+  ASSERT_TRUE(without.complete);
+  EXPECT_TRUE(SameFindings(with, without));
+}
+
 // A story that fails before the player can act is reported as failing at start-up either way:
 // building the liveness analysis on the started game must not set it running again.
 TEST(KelcExploreReductions, AGameThatFailsAtStartUpFailsThereReducedOrNot) {
