@@ -1428,7 +1428,7 @@ const cli::Command& ExploreCommand() {
       "nothing (its ways differ in narration alone), and an integer a *KEY generator reads only to word\n"
       "an answer (\"Use ruler\" or \"Push door\") counts only where the caption is read after the menu that\n"
       "either answer's click comes to through the same labels, without a choice effect and passing only\n"
-      "text, *IF blocks, jumps and commands that draw or play a sound, as every answer of the offer must;\n"
+      "text, *IF blocks, jumps and commands that draw or play a sound (the answers worded alike need not);\n"
       "the guard code's digits count only as revealed or not, since the explorer types the right digit or\n"
       "a wrong one, the pocket rows the menu lists are left out, and with the menu closed its keyword\n"
       "counts only as \"digit\", \"give\" or other, and the section label counts as the label a game\n"
