@@ -1115,28 +1115,39 @@ class Explorer {
       f.hang = st.kind == Kind::Hang;
       r.fatals.push_back(std::move(f));
     }
-    // Soft-locks: states from which nothing ends the story, grouped by the line where the story
-    // stands when it first gets there (entered through k2a or k2, it is one place), named by
-    // the section of the first state found there.
-    std::map<int, size_t> at;
+    // Soft-locks: states from which nothing ends the story, entered by an action from one from
+    // which something can (or the start), grouped by the line where the story stands when it
+    // first gets there (entered through k2a or k2, it is one place), named by the section of the
+    // state the shortest way in enters. Every edge in counts, not only the one a state was found
+    // by: merged states are entered along the ways of all they stand for.
+    struct Way {
+      uint32_t depth, from, edge, state;  // from = kNone: the start
+    };
+    std::map<int, std::pair<Way, uint64_t>> at;  // per line: the shortest way in, the states entered
+    std::vector<bool> entered(n, false);
+    auto locked = [&](uint32_t s) { return states_[s].kind == Kind::Play && !canEnd[comp[s]]; };
+    auto enter = [&](const Way& w) {
+      auto [it, added] = at.try_emplace(states_[w.state].line, w, 0);
+      if (!added && w.depth < it->second.first.depth) it->second.first = w;
+      if (!entered[w.state]) ++it->second.second;
+      entered[w.state] = true;
+    };
     for (uint32_t s = 0; s < n; ++s) {
-      const State& st = states_[s];
-      if (st.kind != Kind::Play || canEnd[comp[s]]) continue;
-      if (st.parent != kNone && !canEnd[comp[st.parent]] && states_[st.parent].kind == Kind::Play) continue;
-      const int key = st.line;
-      auto it = at.find(key);
-      if (it == at.end()) {
-        ExploreReport::SoftLock l;
-        l.label = labels_[st.label];
-        l.line = st.line;
-        l.text = LineText(st.line);
-        l.path = PathTo(s);
-        l.captions = Describe(l.path);
-        at[key] = r.softLocks.size();
-        r.softLocks.push_back(std::move(l));
-        it = at.find(key);
-      }
-      ++r.softLocks[it->second].states;
+      if (states_[s].parent == kNone && locked(s)) enter({0, kNone, 0, s});
+      if (states_[s].kind != Kind::Play || !canEnd[comp[s]]) continue;
+      for (uint32_t e = first[s]; e < first[s + 1]; ++e)
+        if (locked(to[e])) enter({states_[s].depth + 1, s, e - first[s], to[e]});
+    }
+    for (const auto& [line, found] : at) {
+      const Way& w = found.first;
+      ExploreReport::SoftLock l;
+      l.label = labels_[states_[w.state].label];
+      l.line = line;
+      l.text = LineText(line);
+      l.path = w.from == kNone ? PathTo(w.state) : PathInto(w.from, w.edge, w.state);
+      l.captions = Describe(l.path);
+      l.states = found.second;
+      r.softLocks.push_back(std::move(l));
     }
     SortByPlace(r);
     Unreached(r);
@@ -1150,6 +1161,27 @@ class Explorer {
       if (l.indexLine <= 200 && !reached.count(l.name + ":") &&
           std::find(r.unreached.begin(), r.unreached.end(), l.name) == r.unreached.end())
         r.unreached.push_back(l.name);
+  }
+
+  // The way to `from` and on by its action that led to `to` (its `edge`-th successor, unless
+  // some were not kept), replayed from the start to tell which; the way `to` was found by when
+  // no action there leads to it again.
+  std::vector<ExploreAction> PathInto(uint32_t from, uint32_t edge, uint32_t to) {
+    std::vector<ExploreAction> path = PathTo(from);
+    Player& p = *players_[0];
+    if (root_.empty()) return PathTo(to);
+    p.Load(root_);
+    for (const ExploreAction& a : path) p.Perform(a);
+    const std::string there = p.Snapshot();
+    const std::vector<ExploreAction> acts = p.Actions();
+    for (size_t k = 0; k < acts.size(); ++k) {
+      const size_t i = (edge + k) % acts.size();  // the edge's own action first
+      if (k > 0) p.Load(there);
+      if (visited_.Find(p.Step(acts[i]).key) != to) continue;
+      path.push_back(acts[i]);
+      return path;
+    }
+    return PathTo(to);
   }
 
   // The enabled controls at the end of a path, replayed from the start.
