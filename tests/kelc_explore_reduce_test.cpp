@@ -333,21 +333,21 @@ TEST(KelcExploreReductions, WordingsWhoseWaysPassDifferentLabelsAreBothPlayed) {
   EXPECT_TRUE(SameFindings(with, without));
 }
 
-// The reply buttons of a talk before an offer stay on at its menu: a reply runs on with the caption
-// before it, and may stop (a code digit shown) with the worded answer still clickable.
-TEST(KelcExploreReductions, AReplyAtAWordedMenuKeepsItsWordingLive) {
+// Only a reply keeps the caption "Wait" that the way to the ruler needs, and it passes a code
+// digit on the way; Stay drops the caption. The reduced search merges the states at the chain
+// menu that differ only in what nothing reads any more, so the one that Stay soft-locks there was
+// first found from a state already soft-locked: the soft-lock is entered all the same, by Stay
+// after the reply.
+TEST(KelcExploreReductions, ASoftLockEnteredOnlyAlongAMergedStatesLaterWayIsReported) {
   const std::string story =
       "j1:\n*KEY\nWait\nTake ruler\n*KEY\n*KEY\nWait\n*KEY\n*TALK\nHi\nYo\nHey\n*TALK\n"
       "k1:\n*KEY\nchain\n*KEY\n*IF Wait\n*KEY\ngivefirstdigit\n*KEY\n"
       "*IF Use ruler\n*GOTO win\n*ENDIF Use ruler\n*ENDIF Wait\n"
       "*KEY\nStay\nLeave\n*KEY\n*GOTO k1\nwin:\n*TEXT\nYou win. \n*TEXT\n*DONE\n";
-  for (Unreduce unreduce : {NoOfferWording, NoReductions}) {
-    SCOPED_TRACE(unreduce == NoReductions ? "no reductions" : "no offer wording");
-    ExploreReport with, without;
-    ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
-    ASSERT_TRUE(without.complete);
-    EXPECT_TRUE(SameFindings(with, without));
-  }
+  ExploreReport with, without;
+  ASSERT_TRUE(ExploreStoryBothWays(story, NoReductions, with, without));
+  ASSERT_TRUE(without.complete);
+  EXPECT_TRUE(SameFindings(with, without));
 }
 
 // A story that fails before the player can act is reported as failing at start-up either way:
