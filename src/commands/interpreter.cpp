@@ -352,6 +352,10 @@ void RunScript(Game& g) {
   ShowErrorAndEnd(g, message);
 }
 
+void SpendStep(Game& g) {
+  if (++g.budget.lines > g.budget.maxLines) Fail(ScriptError::Unknown);
+}
+
 void SpendPicture(Game& g) {
   if (++g.budget.pictures > g.budget.maxPictures) Fail(ScriptError::Unknown);
 }

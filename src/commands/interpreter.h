@@ -71,6 +71,9 @@ int NumberLine(Game& g);
 // Splits g.ScriptLine into Arg1..Arg4 and leaves ScriptLine = Arg4.
 void SplitArgs(Game& g);
 
+// Counts one walk step drawn as a line read against the current call's budget: a walk whose steps
+// draw nothing (a figure of no size on the scene) is bounded like any loop.
+void SpendStep(Game& g);
 // Counts one picture load against the current call's budget.
 void SpendPicture(Game& g);
 // Checks the pixels drawn so far in the current call against its budget (every line read does;

@@ -223,6 +223,7 @@ void Walk(Game& g, WalkKind kind) {
     const int h = std::max(g.WorkBuffer.Height(), g.readin.scene.Height());
     const bool touches = StepTouches(step, w, h);
     DrawWalkStep(g, kind, step, touches);
+    if (touches) SpendStep(g);
     if (!touches) plan.SkipOffScene(step, w, h);
     CheckDrawing(g);
   }

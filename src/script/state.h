@@ -18,9 +18,10 @@ struct ScriptError {
 [[noreturn]] inline void Fail(ScriptError::Kind k) { throw ScriptError{k}; }
 
 // The work one interpreter call may do before it hands control back to the player. A call that
-// reads more script lines (a label jump counts as the 200 index lines it may examine), loads
-// more pictures or draws more pixels than this is stuck in a loop and ends as a script error
-// ("Unknown Error!"). The demo's largest calls read 532 lines, load 18 pictures and draw 4.0
+// reads more script lines (a label jump counts as the 200 index lines it may examine, a walk
+// step drawn on the scene as one), loads more pictures or draws more pixels than this is stuck
+// in a loop and ends as a script error ("Unknown Error!"). The demo's largest calls read 621
+// lines (steps included), load 18 pictures and draw 4.0
 // million pixels (decoded pictures included), at least 20 times below each limit; a runaway call
 // of any kind reaches one within about a tenth of a second (bench/runaway_bench.cpp).
 struct CallBudget {
