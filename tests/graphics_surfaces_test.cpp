@@ -336,13 +336,16 @@ namespace km::test {
 // The interpreter's work budget reads the count of pixels drawn; a game on another thread must
 // not spend it.
 TEST(GraphicsBlit, PixelsDrawnCountsTheDrawingOfThisThreadOnly) {
-  Surface a(10, 10, kWhite), b(10, 10, kBlack);
+  Surface a(20, 10, kWhite), b(20, 10, kBlack);
   const uint64_t before = PixelsDrawn();
-  std::thread other([&] { Blit(a, 0, 0, 10, 10, b, 0, 0, Rop::SrcAnd); });
+  std::thread other([&] { Blit(a, 0, 0, 20, 10, b, 0, 0, Rop::SrcAnd); });
   other.join();
   EXPECT_EQ(PixelsDrawn(), before);
-  Blit(a, 0, 0, 4, 5, b, 0, 0, Rop::SrcAnd);
-  EXPECT_EQ(PixelsDrawn(), before + 20);
+  Blit(a, 0, 0, 18, 5, b, 0, 0, Rop::SrcAnd);
+  EXPECT_EQ(PixelsDrawn(), before + 18 * 5);
+  // A thin row costs as much as 16 pixels: a loop of thin copies is bounded by the budget too.
+  Blit(a, 0, 0, 1, 5, b, 0, 0, Rop::SrcAnd);
+  EXPECT_EQ(PixelsDrawn(), before + 18 * 5 + 16 * 5);
 }
 
 // Decoding a picture from its file is charged to the drawing budget, four a pixel in all; a copy

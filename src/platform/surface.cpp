@@ -27,6 +27,7 @@ const PixelBuffer& Surface::Data() const {
 
 namespace {
 thread_local uint64_t gPixelsDrawn = 0;  // one count per thread
+constexpr int kRowCharge = 16;           // the least a copied row counts, in pixels
 }
 
 uint64_t PixelsDrawn() { return gPixelsDrawn; }
@@ -244,7 +245,9 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     }
   }
 
-  gPixelsDrawn += static_cast<uint64_t>(n) * static_cast<uint64_t>(rows);
+  // A row costs its set-up as well as its pixels: a copy of many very thin rows is charged as if
+  // each row were kRowCharge pixels wide, so a loop of such copies meets the work budget too.
+  gPixelsDrawn += static_cast<uint64_t>(std::max(n, kRowCharge)) * static_cast<uint64_t>(rows);
   // A copy within one surface reads the source as it was before the copy.
   Surface scratch;
   const Surface* from = &src;
