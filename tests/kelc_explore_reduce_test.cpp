@@ -210,6 +210,14 @@ bool ExploreStoryBothWays(const std::string& story, Unreduce unreduce, ExploreRe
   return ::testing::AssertionFailure() << "reduced:\n" << Describe(a) << "unreduced:\n" << Describe(b);
 }
 
+// A hand-written story explored both ways: the full search ends, and both find the same.
+void ExpectSameFindings(const std::string& story, Unreduce unreduce) {
+  ExploreReport with, without;
+  ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
+  ASSERT_TRUE(without.complete);
+  EXPECT_TRUE(SameFindings(with, without));
+}
+
 }  // namespace
 
 TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
@@ -327,10 +335,7 @@ TEST(KelcExploreReductions, WordingsWhoseWaysPassDifferentLabelsAreBothPlayed) {
       "j1:\n*KEY\nWait\nTake ruler\n*KEY\nk0:\n*KEY\nGo\n*KEY\n"
       "k1:\n*KEY\nchain\n*KEY\n*IF Use ruler\n*GOTO k2\n*ENDIF Use ruler\n*GOTO k3\n"
       "k2:\n*GOTO k3\nk3:\n*KEY\nStay\nLeave\n*KEY\n*GOTO k1\n";
-  ExploreReport with, without;
-  ASSERT_TRUE(ExploreStoryBothWays(story, NoOfferWording, with, without));
-  ASSERT_TRUE(without.complete);
-  EXPECT_TRUE(SameFindings(with, without));
+  ExpectSameFindings(story, NoOfferWording);
 }
 
 // Only a reply keeps the caption "Wait" that the way to the ruler needs, and it passes a code
@@ -344,10 +349,7 @@ TEST(KelcExploreReductions, ASoftLockEnteredOnlyAlongAMergedStatesLaterWayIsRepo
       "k1:\n*KEY\nchain\n*KEY\n*IF Wait\n*KEY\ngivefirstdigit\n*KEY\n"
       "*IF Use ruler\n*GOTO win\n*ENDIF Use ruler\n*ENDIF Wait\n"
       "*KEY\nStay\nLeave\n*KEY\n*GOTO k1\nwin:\n*TEXT\nYou win. \n*TEXT\n*DONE\n";
-  ExploreReport with, without;
-  ASSERT_TRUE(ExploreStoryBothWays(story, NoReductions, with, without));
-  ASSERT_TRUE(without.complete);
-  EXPECT_TRUE(SameFindings(with, without));
+  ExpectSameFindings(story, NoReductions);
 }
 
 // A story that fails before the player can act is reported as failing at start-up either way:
