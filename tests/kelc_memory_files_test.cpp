@@ -85,6 +85,23 @@ TEST(KelcMemoryFiles, SaveAndLoadSeeWhatTheDiskWouldShow) {
   EXPECT_FALSE(fs::exists(root)) << "nothing goes to the disk";
 }
 
+// The dialog's lists are kept between walks while nothing is added: a save over the same file
+// keeps them, a file added since is listed by the next walk.
+TEST(KelcMemoryFiles, WalksListWhatWasAddedSince) {
+  TempGame game(kTwoRooms, {{"old.kel", "x"}});
+  const std::string root = (fs::temp_directory_path() / "kelc-memory-files-test").string();
+  MemoryFiles memory(root);
+  memory.AddFolder(root + "/saves");
+  const std::vector<std::string> first{"explore.kel"}, added{"added.kel", "explore.kel"};
+  EXPECT_EQ(SaveAndLoad(game.Dir(), root + "/saves", &memory).files, first);
+  const uint64_t stamp = memory.ListingStamp();
+  EXPECT_EQ(SaveAndLoad(game.Dir(), root + "/saves", &memory).files, first);
+  EXPECT_EQ(memory.ListingStamp(), stamp) << "a save over the same file lists as before";
+  ASSERT_TRUE(memory.Replace(root + "/saves/added.kel", {"x"}));
+  EXPECT_NE(memory.ListingStamp(), stamp);
+  EXPECT_EQ(SaveAndLoad(game.Dir(), root + "/saves", &memory).files, added);
+}
+
 // The folder in memory fails as a disk would: a save into a folder it does not hold, a folder in
 // place of the file, a load of a file never saved, a file too large to read.
 TEST(KelcMemoryFiles, RefusesWhatTheDiskWouldRefuse) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace km {
@@ -259,6 +260,21 @@ class WindowSystem {
 }  // namespace km
 
 namespace km {
+
+// What the file-selection lists made of the folders and the mount table they read, kept while
+// the file layer's listing stamp stays the same: a dialog recreated or refreshed over unchanged
+// folders takes its lists from here instead of reading and sorting them again.
+class ListingMemo {
+ public:
+  // The names kept for `key` at `stamp`, or nullptr.
+  const std::vector<std::string>* Find(uint64_t stamp, const std::string& key) const;
+  // Keeps `names` for `key` at `stamp`; what was kept at another stamp is forgotten.
+  const std::vector<std::string>& Keep(uint64_t stamp, const std::string& key, std::vector<std::string> names);
+
+ private:
+  uint64_t stamp_ = 0;
+  std::unordered_map<std::string, std::vector<std::string>> names_;
+};
 
 // The standard file-selection controls of the open dialog. Each keeps its own listing, read
 // from the file system by Refresh.

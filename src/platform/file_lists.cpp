@@ -31,10 +31,19 @@ bool UnderFolder(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-}  // namespace
+// The names `make` lists, taken from the layer's memo while its folders are unchanged; `key`
+// tells what was listed (the kind of list, its folder and its pattern).
+template <class Make>
+std::vector<std::string> Remembered(FileLayer& files, const std::string& key, Make make) {
+  const uint64_t stamp = files.ListingStamp();
+  if (stamp == 0) return make();
+  if (const std::vector<std::string>* kept = files.listings.Find(stamp, key)) return *kept;
+  return files.listings.Keep(stamp, key, make());
+}
 
-void DriveList::Refresh(FileLayer& files) {
-  drives = {"/"};
+// The mounted volumes the drive list offers, the root first.
+std::vector<std::string> Drives(FileLayer& files) {
+  std::vector<std::string> drives = {"/"};
   const std::string mounts = files.Mounts();
   for (size_t at = 0; at < mounts.size();) {
     size_t end = mounts.find('\n', at);
@@ -54,6 +63,28 @@ void DriveList::Refresh(FileLayer& files) {
   }
   std::sort(drives.begin() + 1, drives.end());
   drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
+  return drives;
+}
+
+}  // namespace
+
+const std::vector<std::string>* ListingMemo::Find(uint64_t stamp, const std::string& key) const {
+  if (stamp != stamp_) return nullptr;
+  const auto it = names_.find(key);
+  return it == names_.end() ? nullptr : &it->second;
+}
+
+const std::vector<std::string>& ListingMemo::Keep(uint64_t stamp, const std::string& key,
+                                                  std::vector<std::string> names) {
+  if (stamp != stamp_) {
+    names_.clear();
+    stamp_ = stamp;
+  }
+  return names_[key] = std::move(names);
+}
+
+void DriveList::Refresh(FileLayer& files) {
+  drives = Remembered(files, "M", [&files] { return Drives(files); });
   if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
     // The volume that holds the home folder.
     const std::string cwd = home.empty() ? PathFromDisk(files.CurrentDirectory()) : home;
@@ -108,18 +139,16 @@ std::vector<std::string> List(FileLayer& files, const std::string& dir, bool wan
 }  // namespace
 
 void DirList::Refresh(FileLayer& files) {
-  entries = List(files, path, true, [](const std::string&) { return true; });
+  entries = Remembered(files, "D" + path, [&] { return List(files, path, true, [](const std::string&) { return true; }); });
   Changed();
 }
 
 void FileList::Refresh(FileLayer& files) {
   const std::string keep = SelectedName();
-  items.clear();
-  selected = -1;
-  for (const std::string& name : List(files, path, false, [this](const std::string& n) { return Glob(pattern, n); })) {
-    if (name == keep) selected = static_cast<int>(items.size());
-    items.push_back(name);
-  }
+  items = Remembered(files, "F" + path + '\0' + pattern,
+                     [&] { return List(files, path, false, [this](const std::string& n) { return Glob(pattern, n); }); });
+  const auto at = std::find(items.begin(), items.end(), keep);
+  selected = at == items.end() ? -1 : static_cast<int>(at - items.begin());
   Changed();
 }
 

@@ -177,6 +177,12 @@ class FileLayer {
   virtual std::string CurrentDirectory();
   // A folder as an absolute path without symbolic links, as the current directory reads.
   virtual std::string Absolute(const std::string& folder);
+  // While this stays the same number other than 0, Kind, List and Mounts answer as they did
+  // before. The disk gives 0: it can change at any moment, so the lists read it again.
+  virtual uint64_t ListingStamp() { return 0; }
+
+  // The open dialog's lists as they were made from this layer's folders.
+  ListingMemo listings;
 };
 // The disk itself, for callers without a backend.
 FileLayer& PlainFiles();

@@ -18,13 +18,16 @@ std::string Trimmed(std::string path) {
 
 MemoryFiles::MemoryFiles(std::string root) : root_(Trimmed(std::move(root))) { folders_.insert(root_); }
 
-void MemoryFiles::AddFolder(const std::string& path) { folders_.insert(Trimmed(path)); }
+void MemoryFiles::AddFolder(const std::string& path) {
+  if (folders_.insert(Trimmed(path)).second) ++stamp_;
+}
 
 bool MemoryFiles::InMemory(const std::string& path) const {
   return path.compare(0, root_.size(), root_) == 0 && (path.size() == root_.size() || path[root_.size()] == '/');
 }
 
 void MemoryFiles::Forget() {
+  ++stamp_;
   kinds_.clear();
   listings_.clear();
   absolute_.clear();
@@ -37,7 +40,9 @@ bool MemoryFiles::Replace(const std::string& target, const std::vector<std::stri
   }
   const std::string path = Trimmed(target);
   if (!folders_.count(Parent(path)) || folders_.count(path)) return false;
-  std::string& bytes = files_[path];
+  auto [it, added] = files_.try_emplace(path);
+  if (added) ++stamp_;  // a file overwritten lists as before
+  std::string& bytes = it->second;
   bytes.clear();
   for (const std::string& p : pieces) bytes += p;
   return true;

@@ -29,6 +29,8 @@ class MemoryFiles : public FileLayer {
   std::string Mounts() override;
   std::string CurrentDirectory() override;
   std::string Absolute(const std::string& folder) override;
+  // Changes when a file or folder is added here or something is written to the disk.
+  uint64_t ListingStamp() override { return stamp_; }
 
  private:
   bool InMemory(const std::string& path) const;
@@ -47,6 +49,7 @@ class MemoryFiles : public FileLayer {
   std::unordered_map<std::string, std::string> absolute_;
   std::string mounts_, cwd_;
   bool mountsRead_ = false;
+  uint64_t stamp_ = 1;
 };
 
 }  // namespace km
