@@ -93,11 +93,38 @@ TEST(LogicChoices, RulesByCaption) {
       return s;
     }();
     g.ChoiceCaption = c.caption;
+    g.story.Track();
     ApplyChoiceEffects(g);
     EXPECT_EQ(g.ChoiceCaption, c.result);
+    // What a rule reads is what its row says it reads.
+    EXPECT_EQ(g.story.read & ~ChoiceEffectReads(c.caption), 0u);
     for (int i = 0; i < kStoryCount; ++i)
       EXPECT_EQ(g.story.v[static_cast<size_t>(i)], expected.v[static_cast<size_t>(i)]) << kStoryNames[i];
   }
+}
+
+// An integer counts as read only when its value was taken before this run wrote it.
+TEST(LogicChoices, StoryNotesReadsBeforeWrites) {
+  StoryState s;
+  s.Reset();
+  s[S::HasBall] = 1;
+  s.Track();
+  EXPECT_EQ(s[S::HasBall], 1);  // read, nothing written yet
+  s[S::HasKey] = 1;
+  EXPECT_EQ(s[S::HasKey], 1);   // its own write: not an input
+  ++s[S::CityEntryTries];
+  EXPECT_EQ(s.read, Bits({S::HasBall, S::CityEntryTries}));
+  EXPECT_EQ(s.written, Bits({S::HasKey, S::CityEntryTries}));
+  const StoryState& seen = s;
+  EXPECT_EQ(seen[S::Draks], 20);
+  EXPECT_EQ(s.read, Bits({S::HasBall, S::CityEntryTries, S::Draks}));
+  // A saved game takes every integer, a loaded one sets them all.
+  EXPECT_EQ(s.All()[static_cast<size_t>(S::HasKey)], 1);
+  EXPECT_EQ(s.read, kAllStory & ~Bits({S::HasKey}));
+  s.Track();
+  s.SetAll(s.v);
+  EXPECT_EQ(s.read, 0u);
+  EXPECT_EQ(s.written, kAllStory);
 }
 
 // A reply button starts the interpreter without changing ChoiceCaption, so the last answer's

@@ -91,17 +91,6 @@ constexpr int16_t kStoryStart[kStoryCount] = {
 #undef KM_START
 };
 
-struct StoryState {
-  std::array<int16_t, kStoryCount> v{};
-  int16_t& operator[](S s) { return v[static_cast<size_t>(s)]; }
-  int16_t operator[](S s) const { return v[static_cast<size_t>(s)]; }
-  void Reset() {
-    for (int i = 0; i < kStoryCount; ++i) v[static_cast<size_t>(i)] = kStoryStart[i];
-  }
-};
-
-static_assert(static_cast<int>(S::ZenDraksSeen) == kStoryCount - 1);
-
 // A set of story integers, one bit each: what a rule reads or writes.
 using StoryMask = uint64_t;
 static_assert(kStoryCount <= 64);
@@ -111,5 +100,62 @@ constexpr StoryMask Bits(std::initializer_list<S> fields) {
   return m;
 }
 constexpr StoryMask kAllStory = (StoryMask{1} << kStoryCount) - 1;
+
+// The story integers. Every read and write through operator[] is noted: `read` holds the integers
+// read before this state wrote them since the last Track(), `written` those written. What a run of
+// the engine did from a state then depends on nothing of the story but the integers in `read`.
+struct StoryState {
+  std::array<int16_t, kStoryCount> v{};
+  mutable StoryMask read = 0;
+  StoryMask written = 0;
+
+  // One integer, as a value that notes its reads and writes.
+  class Ref {
+   public:
+    Ref(StoryState& s, S f) : s_(s), f_(static_cast<size_t>(f)) {}
+    operator int16_t() const { return s_.Read(f_); }
+    Ref& operator=(int16_t x) {
+      s_.Write(f_, x);
+      return *this;
+    }
+    Ref& operator=(const Ref& o) { return *this = static_cast<int16_t>(o); }
+    Ref& operator++() { return *this = static_cast<int16_t>(s_.Read(f_) + 1); }
+    Ref& operator--() { return *this = static_cast<int16_t>(s_.Read(f_) - 1); }
+
+   private:
+    StoryState& s_;
+    size_t f_;
+  };
+  Ref operator[](S s) { return Ref(*this, s); }
+  int16_t operator[](S s) const { return Read(static_cast<size_t>(s)); }
+
+  // Every integer at once, as the saved-game writer and reader take them.
+  const std::array<int16_t, kStoryCount>& All() const {
+    read |= kAllStory & ~written;
+    return v;
+  }
+  void SetAll(const std::array<int16_t, kStoryCount>& to) {
+    v = to;
+    written = kAllStory;
+  }
+
+  void Reset() {
+    for (int i = 0; i < kStoryCount; ++i) v[static_cast<size_t>(i)] = kStoryStart[i];
+  }
+  // Starts noting afresh.
+  void Track() { read = written = 0; }
+
+ private:
+  int16_t Read(size_t f) const {
+    read |= (StoryMask{1} << f) & ~written;
+    return v[f];
+  }
+  void Write(size_t f, int16_t x) {
+    written |= StoryMask{1} << f;
+    v[f] = x;
+  }
+};
+
+static_assert(static_cast<int>(S::ZenDraksSeen) == kStoryCount - 1);
 
 }  // namespace km

@@ -61,7 +61,7 @@ namespace {
 std::vector<std::string> SavedLines(const Game& g) {
   std::vector<std::string> lines;
   lines.push_back(SavedLabel(g));
-  for (int16_t v : g.story.v) lines.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
+  for (int16_t v : g.story.All()) lines.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
   return lines;
 }
 
@@ -151,7 +151,7 @@ void LoadGame(Game& g) {
     return;
   }
   g.ResumeLabel = label + ":";
-  g.story.v = values;
+  g.story.SetAll(values);
   g.ResumePending = 1;
   RunScript(g);
 }
