@@ -34,6 +34,7 @@
 #include "persistence/dialogs.h"
 #include "platform/headless/headless.h"
 #include "random_play.h"
+#include "reach.h"
 #include "runner.h"
 #include "snapshot.h"
 #include "visited.h"
@@ -133,21 +134,20 @@ struct Outcome {
   Hash128 key;
 };
 
-// One distinct state, kept compactly: its action is an index into the table of the actions seen
-// and its message one into the table of the messages seen.
+// One distinct state, kept compactly: its action is an index into the table of the actions seen,
+// its label one into the table of the labels seen. Its depth follows from its id (the states are
+// numbered level by level) and the message of a fatal one is kept aside.
 struct State {
   uint32_t parent = kNone;
-  uint32_t depth = 0;
   int32_t line = 0;
-  uint32_t action = 0;   // from the parent
-  uint32_t message = 0;  // 0 = none
+  uint32_t action = 0;  // from the parent
   uint16_t label = 0;
-  uint16_t edges = 0;    // successors stored, in order, in Explorer::to_
-  Kind kind = Kind::Play;
-  bool expanded = false;
-  bool unknownNext = false;  // an action led to a state that was not kept
+  uint8_t edges = 0;    // successors stored, in order, in Explorer::to_ (a state has ten actions at most)
+  Kind kind : 3 = Kind::Play;
+  bool expanded : 1 = false;
+  bool unknownNext : 1 = false;  // an action led to a state that was not kept
 };
-static_assert(sizeof(State) <= 28);
+static_assert(sizeof(State) <= 16);
 
 // One game played headless on one thread: restores a state, lists what the player can do there,
 // carries out one action and tells what it led to. Each search thread has its own.
@@ -642,6 +642,7 @@ class Explorer {
     // The graph of the states is all the analysis needs: the fingerprints make room for it.
     visited_ = Visited();
     resumed_ = Visited();
+    std::deque<uint32_t>().swap(resumedTo_);
     Analyse(report);
     if (!reproDir.empty()) WriteRepros(report, reproDir);
     return opt_.coverageFile.empty() || WriteCoverage(report, error);
@@ -741,13 +742,15 @@ class Explorer {
         const size_t from = begin, n = count;
         std::vector<Expansion>& done = expansions[side];
         // What the merge may add, room made before the threads read the tables again.
-        size_t edges = 0, saves = 0;
-        for (const Expansion& e : done) {
-          edges += e.next.size();
-          saves += static_cast<size_t>(std::count(e.saves.begin(), e.saves.end(), 1));
-        }
-        visited_.Reserve(edges);
-        resumed_.Reserve(saves);
+        visited_.Reserve([&](auto&& may) {
+          for (const Expansion& e : done)
+            for (const Outcome& o : e.next) may(o.key);
+        });
+        resumed_.Reserve([&](auto&& may) {
+          for (const Expansion& e : done)
+            for (size_t k = 0; k < e.saves.size(); ++k)
+              if (e.saves[k]) may(e.saveKeys[k]);
+        });
         batch = std::clamp(static_cast<size_t>(static_cast<double>(n) * 0.25 / std::max(took, 1e-6)), fewest, most);
         const bool more = from + n < frontier.size();
         if (more) start(from + n);
@@ -823,7 +826,8 @@ class Explorer {
     ++expanded_;
     for (size_t k = 0; k < e.next.size(); ++k) {
       ++actionsTried_;
-      const uint32_t resumed = e.saves[k] ? resumed_.Find(e.saveKeys[k]) : kNone;
+      const uint32_t save = e.saves[k] ? resumed_.Find(e.saveKeys[k]) : kNone;
+      const uint32_t resumed = save != kNone ? resumedTo_[save] : kNone;
       uint32_t to = resumed != kNone ? resumed : visited_.Find(e.next[k].key);
       if (to == kNone) {
         if (states_.size() >= opt_.maxStates) {
@@ -832,10 +836,13 @@ class Explorer {
           continue;
         }
         to = AddState(parent, ActionId(e.actions[k]), e.next[k]);
-        if (e.next[k].kind == Kind::Play && states_[to].depth >= opt_.maxActions) complete_ = false;
+        if (e.next[k].kind == Kind::Play && Depth(to) >= opt_.maxActions) complete_ = false;
         else if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
       }
-      if (e.saves[k] && resumed == kNone) resumed_.Add(e.saveKeys[k], to);
+      if (e.saves[k] && resumed == kNone) {
+        resumed_.Add(e.saveKeys[k]);
+        resumedTo_.push_back(to);
+      }
       to_.push_back(to);
       ++states_[parent].edges;
     }
@@ -844,17 +851,23 @@ class Explorer {
   uint32_t AddState(uint32_t parent, uint32_t action, const Outcome& o) {
     State s;
     s.parent = parent;
-    s.depth = parent == kNone ? 0 : states_[parent].depth + 1;
     s.line = o.line;
     s.action = action;
-    s.message = MessageId(o.message);
     s.label = LabelId(o.label);
     s.kind = o.kind;
     s.expanded = o.kind != Kind::Play;
     const auto id = static_cast<uint32_t>(states_.size());
-    visited_.Add(o.key, id);
+    const size_t depth = parent == kNone ? 0 : Depth(parent) + 1;
+    if (depth == levels_.size()) levels_.push_back(id);
+    if (o.kind == Kind::Fatal || o.kind == Kind::Hang) messageOf_.emplace_back(id, MessageId(o.message));
+    visited_.Add(o.key);  // numbered as the states
     states_.push_back(s);
     return id;
+  }
+
+  // The states are added level by level: those of depth d from levels_[d] on.
+  size_t Depth(uint32_t id) const {
+    return static_cast<size_t>(std::upper_bound(levels_.begin(), levels_.end(), id) - levels_.begin()) - 1;
   }
 
   static std::string ActionKey(const ExploreAction& a) {
@@ -1004,111 +1017,33 @@ class Explorer {
     // Adjacency in compressed rows: the states were expanded in id order.
     std::vector<uint32_t> first(n + 1, 0);
     for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + states_[i].edges;
-    const std::deque<uint32_t>& to = to_;
-    // Strongly connected components (iterative Tarjan); they complete sinks first. Component c
-    // holds members[compStart[c]] up to members[compStart[c + 1]].
-    std::vector<uint32_t> comp(n, kNone), members, compStart{0};
-    members.reserve(n);
-    {
-      std::vector<uint32_t> low(n), num(n, kNone), stack;
-      uint32_t counter = 0;
-      std::vector<std::pair<uint32_t, uint32_t>> call;  // state, next edge
-      std::vector<bool> onStack(n, false);
-      for (uint32_t root = 0; root < n; ++root) {
-        if (num[root] != kNone) continue;
-        call.emplace_back(root, first[root]);
-        num[root] = low[root] = counter++;
-        stack.push_back(root);
-        onStack[root] = true;
-        while (!call.empty()) {
-          auto& [v, e] = call.back();
-          if (e < first[v + 1]) {
-            const uint32_t w = to[e++];
-            if (num[w] == kNone) {
-              num[w] = low[w] = counter++;
-              stack.push_back(w);
-              onStack[w] = true;
-              call.emplace_back(w, first[w]);
-            } else if (onStack[w]) {
-              low[v] = std::min(low[v], num[w]);
-            }
-            continue;
-          }
-          const uint32_t done = v;
-          call.pop_back();
-          if (!call.empty()) low[call.back().first] = std::min(low[call.back().first], low[done]);
-          if (low[done] == num[done]) {
-            uint32_t w;
-            do {
-              w = stack.back();
-              stack.pop_back();
-              onStack[w] = false;
-              comp[w] = static_cast<uint32_t>(compStart.size() - 1);
-              members.push_back(w);
-            } while (w != done);
-            compStart.push_back(static_cast<uint32_t>(members.size()));
-          }
-        }
-      }
-    }
-    // Which components can still reach an end of some kind (or a part not explored).
-    const size_t comps = compStart.size() - 1;
-    std::vector<bool> canEnd(comps, false);
-    for (size_t c = 0; c < comps; ++c) {
-      bool ok = false;
-      for (uint32_t m = compStart[c]; m < compStart[c + 1]; ++m) {
-        const uint32_t s = members[m];
-        const State& st = states_[s];
-        if (st.kind != Kind::Play || !st.expanded || st.unknownNext) ok = true;
-        for (uint32_t e = first[s]; e < first[s + 1] && !ok; ++e)
-          if (comp[to[e]] != c && canEnd[comp[to[e]]]) ok = true;
-        if (ok) break;
-      }
-      canEnd[c] = ok;
-    }
-    // Endings, one per kind and line, with the states from which each can be reached.
-    std::vector<uint32_t> rfirst(n + 1, 0), rto(to.size());
-    for (uint32_t e : to) ++rfirst[e + 1];
-    for (size_t i = 0; i < n; ++i) rfirst[i + 1] += rfirst[i];
-    {
-      std::vector<uint32_t> at(rfirst.begin(), rfirst.end() - 1);
-      for (uint32_t s = 0; s < n; ++s)
-        for (uint32_t e = first[s]; e < first[s + 1]; ++e) rto[at[to[e]]++] = s;
-    }
-    std::map<std::pair<Kind, int>, std::vector<uint32_t>> ends;  // the states of each ending, in id order
+    // The endings, one per kind and line, each with its first state (one of the shallowest: the
+    // ids go level by level) and its number among the targets the states may reach, after 0:
+    // an end of some kind or a part not explored.
+    std::map<std::pair<Kind, int>, std::pair<uint32_t, size_t>> ends;
     for (uint32_t s = 0; s < n; ++s)
-      if (states_[s].kind == Kind::Done || states_[s].kind == Kind::WrongCode) ends[{states_[s].kind, states_[s].line}].push_back(s);
-    std::vector<uint32_t> mark(n, kNone), work;
-    for (const auto& [what, group] : ends) {
-      const uint32_t tag = static_cast<uint32_t>(r.endings.size());
-      work.assign(group.begin(), group.end());
-      for (uint32_t s : group) mark[s] = tag;
-      uint64_t count = group.size();
-      while (!work.empty()) {
-        const uint32_t v = work.back();
-        work.pop_back();
-        for (uint32_t e = rfirst[v]; e < rfirst[v + 1]; ++e)
-          if (mark[rto[e]] != tag) {
-            mark[rto[e]] = tag;
-            ++count;
-            work.push_back(rto[e]);
-          }
-      }
+      if (const Kind k = states_[s].kind; k == Kind::Done || k == Kind::WrongCode) ends.try_emplace({k, states_[s].line}, s, 0);
+    size_t targets = 1;
+    for (auto& [what, end] : ends) end.second = targets++;
+    const Reach reach(first, to_, targets, [&](uint32_t s, auto&& mark) {
+      const State& st = states_[s];
+      if (st.kind != Kind::Play || !st.expanded || st.unknownNext) mark(0);
+      if (const Kind k = st.kind; k == Kind::Done || k == Kind::WrongCode) mark(ends.at({k, st.line}).second);
+    });
+    for (const auto& [what, end] : ends) {
       ExploreReport::Ending e;
       e.kind = EndingName(what.first);
       e.line = what.second;
       e.text = LineText(what.second);
-      e.states = count;
-      e.path = PathTo(*std::min_element(group.begin(), group.end(), [&](uint32_t a, uint32_t b) {
-        return states_[a].depth < states_[b].depth;
-      }));
+      e.states = reach.Count(end.second);
+      e.path = PathTo(end.first);
       r.endings.push_back(std::move(e));
     }
     for (uint32_t s = 0; s < n; ++s) {
       const State& st = states_[s];
       if (st.kind != Kind::Fatal && st.kind != Kind::Hang) continue;
       ExploreReport::Fatal f;
-      f.message = messages_[st.message];
+      f.message = messages_[std::lower_bound(messageOf_.begin(), messageOf_.end(), std::pair{s, 0u})->second];
       f.line = st.line;
       f.text = LineText(st.line);
       f.path = PathTo(s);
@@ -1125,7 +1060,7 @@ class Explorer {
     };
     std::map<int, std::pair<Way, uint64_t>> at;  // per line: the shortest way in, the states entered
     std::vector<bool> entered(n, false);
-    auto locked = [&](uint32_t s) { return states_[s].kind == Kind::Play && !canEnd[comp[s]]; };
+    auto locked = [&](uint32_t s) { return states_[s].kind == Kind::Play && !reach.Has(s, 0); };
     auto enter = [&](const Way& w) {
       auto [it, added] = at.try_emplace(states_[w.state].line, w, 0);
       if (!added && w.depth < it->second.first.depth) it->second.first = w;
@@ -1134,9 +1069,9 @@ class Explorer {
     };
     for (uint32_t s = 0; s < n; ++s) {
       if (states_[s].parent == kNone && locked(s)) enter({0, kNone, 0, s});
-      if (states_[s].kind != Kind::Play || !canEnd[comp[s]]) continue;
+      if (states_[s].kind != Kind::Play || !reach.Has(s, 0)) continue;
       for (uint32_t e = first[s]; e < first[s + 1]; ++e)
-        if (locked(to[e])) enter({states_[s].depth + 1, s, e - first[s], to[e]});
+        if (locked(to_[e])) enter({static_cast<uint32_t>(Depth(s) + 1), s, e - first[s], to_[e]});
     }
     for (const auto& [line, found] : at) {
       const Way& w = found.first;
@@ -1260,8 +1195,11 @@ class Explorer {
   std::vector<std::unique_ptr<Codec>> codecs_;  // one for each player
   // The two that grow with every state are kept in blocks: growing never copies them whole.
   std::deque<State> states_;
+  std::vector<uint32_t> levels_;  // the first state of each depth
+  std::vector<std::pair<uint32_t, uint32_t>> messageOf_;  // fatal state -> message, in id order
   Visited visited_;
-  Visited resumed_;  // save key -> the state its load resumes
+  Visited resumed_;  // the save keys walked
+  std::deque<uint32_t> resumedTo_;  // for each, the state its load resumes
   std::deque<uint32_t> to_;  // the successors of each expanded state, in id order
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;

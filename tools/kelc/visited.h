@@ -1,6 +1,7 @@
 // The explorer's set of state fingerprints, shared by its threads.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -10,77 +11,97 @@
 
 namespace km {
 
-// 128-bit fingerprints, each with a state's id (the states found, the save keys walked): open
-// addressing, 20 bytes a slot, kept at most 3/4 full. One thread adds; the search threads may
-// ask whether a fingerprint is there meanwhile, as long as the table does not grow (Reserve).
+// 128-bit fingerprints numbered in the order they were added (the states found, the save keys
+// walked). The fingerprints lie in that order in blocks that never move, 16 bytes each; the
+// table over them holds a fingerprint's number in 4 bytes a slot, open addressing, at most 3/4
+// full. The table is split by the fingerprint's top bits into parts that grow one at a time, so
+// growing never holds a second copy of the whole. One thread adds; the search threads may ask
+// for a fingerprint meanwhile, as long as no part grows (Reserve).
 class Visited {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;  // no such fingerprint
-  Visited() { Rehash(1u << 16); }
-  // The id of the state with this fingerprint, or kNone. On the adding thread.
+  Visited() : blocks_(std::make_unique<std::unique_ptr<Hash128[]>[]>(kBlocks)) {
+    for (Part& p : parts_) Grow(p, kFirstSlots * 3 / 4);
+  }
+  // The number of this fingerprint, or kNone. On any thread: one being added may be missed; one
+  // never added is never found, though another may be put meanwhile in the free slot the search
+  // ended at.
   uint32_t Find(const Hash128& h) const {
-    bool found = false;
-    const size_t i = Probe(Stored(h), found);
-    return found ? ids_[i] : kNone;
+    uint32_t entry = kNone;
+    Probe(PartOf(h), h, entry);
+    return entry;
   }
-  // Whether the fingerprint is there, on any thread. One being added may be missed; one never
-  // added is never found, though another may be put meanwhile in the free slot the search ended at.
-  bool Known(const Hash128& h) const {
-    bool found = false;
-    Probe(Stored(h), found);
-    return found;
+  bool Known(const Hash128& h) const { return Find(h) != kNone; }
+  // Room for the fingerprints that may be added next, so that adding them moves nothing: each(may)
+  // calls may(h) for each of them. Only while no one else reads.
+  template <class Each>
+  void Reserve(Each each) {
+    std::array<size_t, kParts> more{};
+    each([&](const Hash128& h) { ++more[PartIndex(h)]; });
+    for (size_t i = 0; i < kParts; ++i) Grow(parts_[i], parts_[i].count + more[i]);
   }
-  // Room for `more` fingerprints, so that adding them moves nothing. Only while no one else reads.
-  void Reserve(size_t more) {
-    size_t slots = mask_ + 1;
-    while ((count_ + more) * 4 > slots * 3) slots *= 2;
-    if (slots != mask_ + 1) Rehash(slots);
+  // Adds a fingerprint not yet present; returns its number (the count of those added before).
+  uint32_t Add(const Hash128& h) {
+    Part& p = parts_[PartIndex(h)];
+    Grow(p, p.count + 1);
+    const auto entry = static_cast<uint32_t>(count_++);
+    std::unique_ptr<Hash128[]>& block = blocks_[entry >> kBlockBits];
+    if (!block) block = std::make_unique<Hash128[]>(size_t{1} << kBlockBits);
+    block[entry & kBlockMask] = h;
+    uint32_t found = kNone;
+    const size_t i = Probe(p, h, found);
+    // The fingerprint is in place before the slot shows it.
+    p.slots[i].store(entry + 1, std::memory_order_release);
+    ++p.count;
+    return entry;
   }
-  // Adds a fingerprint not yet present.
-  void Add(const Hash128& h, uint32_t id) {
-    Reserve(1);
-    Put(Stored(h), id);
-    ++count_;
-  }
+  size_t Size() const { return count_; }
 
  private:
-  struct Slot {
-    std::atomic<uint64_t> lo{0}, hi{0};
+  static constexpr size_t kPartBits = 6, kParts = size_t{1} << kPartBits;
+  static constexpr size_t kFirstSlots = 256;  // per part
+  static constexpr size_t kBlockBits = 16, kBlockMask = (size_t{1} << kBlockBits) - 1;
+  static constexpr size_t kBlocks = (size_t{1} << 32) >> kBlockBits;
+  struct Part {
+    std::unique_ptr<std::atomic<uint32_t>[]> slots;  // a fingerprint's number + 1; 0 = free
+    size_t mask = 0;
+    size_t count = 0;
   };
-  // A zero low half marks a free slot; a fingerprint with one is stored with a low half of 1.
-  static Hash128 Stored(const Hash128& h) { return h.lo == 0 ? Hash128{1, h.hi} : h; }
-  size_t Home(const Hash128& k) const { return static_cast<size_t>(k.lo ^ (k.hi >> 7)) & mask_; }
-  // The slot holding `k` (`found`), else the free slot where the search for it ended; whether it
-  // was taken is decided by this one read, as another thread may fill the slot just after.
-  size_t Probe(const Hash128& k, bool& found) const {
-    for (size_t i = Home(k);; i = (i + 1) & mask_) {
-      const uint64_t lo = slots_[i].lo.load(std::memory_order_acquire);
-      found = lo != 0;
-      if (lo == 0 || (lo == k.lo && slots_[i].hi.load(std::memory_order_relaxed) == k.hi)) return i;
+  static size_t PartIndex(const Hash128& h) { return static_cast<size_t>(h.hi >> (64 - kPartBits)); }
+  const Part& PartOf(const Hash128& h) const { return parts_[PartIndex(h)]; }
+  static size_t Home(size_t mask, const Hash128& h) { return static_cast<size_t>(h.lo) & mask; }
+  const Hash128& Key(uint32_t entry) const { return blocks_[entry >> kBlockBits][entry & kBlockMask]; }
+  // The slot holding `h` (its number in `entry`), else the free slot where the search for it
+  // ended; whether it was taken is decided by this one read, as another thread may fill the slot
+  // just after.
+  size_t Probe(const Part& p, const Hash128& h, uint32_t& entry) const {
+    for (size_t i = Home(p.mask, h);; i = (i + 1) & p.mask) {
+      const uint32_t v = p.slots[i].load(std::memory_order_acquire);
+      if (v == 0) return i;
+      if (Key(v - 1) == h) {
+        entry = v - 1;
+        return i;
+      }
     }
   }
-  // The high half and the id are in place before the low half shows the slot taken.
-  void Put(const Hash128& k, uint32_t id) {
-    bool found = false;
-    const size_t i = Probe(k, found);
-    slots_[i].hi.store(k.hi, std::memory_order_relaxed);
-    ids_[i] = id;
-    slots_[i].lo.store(k.lo, std::memory_order_release);
+  // Doubles the part's table until `count` fingerprints fill at most 3/4 of it.
+  void Grow(Part& p, size_t count) {
+    size_t slots = p.mask + 1;
+    while (count * 4 > slots * 3) slots *= 2;
+    if (p.slots && slots == p.mask + 1) return;
+    auto grown = std::make_unique<std::atomic<uint32_t>[]>(slots);
+    const size_t mask = slots - 1;
+    for (size_t i = 0; p.slots && i <= p.mask; ++i)
+      if (const uint32_t v = p.slots[i].load(std::memory_order_relaxed)) {
+        size_t j = Home(mask, Key(v - 1));
+        while (grown[j].load(std::memory_order_relaxed) != 0) j = (j + 1) & mask;
+        grown[j].store(v, std::memory_order_relaxed);
+      }
+    p.slots = std::move(grown);
+    p.mask = mask;
   }
-  void Rehash(size_t slots) {
-    std::unique_ptr<Slot[]> old = std::move(slots_);
-    std::unique_ptr<uint32_t[]> oldIds = std::move(ids_);
-    const size_t oldSize = old ? mask_ + 1 : 0;
-    slots_ = std::make_unique<Slot[]>(slots);
-    ids_ = std::make_unique<uint32_t[]>(slots);
-    mask_ = slots - 1;
-    for (size_t i = 0; i < oldSize; ++i)
-      if (const uint64_t lo = old[i].lo.load(std::memory_order_relaxed))
-        Put({lo, old[i].hi.load(std::memory_order_relaxed)}, oldIds[i]);
-  }
-  std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<uint32_t[]> ids_;
-  size_t mask_ = 0;
+  std::array<Part, kParts> parts_;
+  std::unique_ptr<std::unique_ptr<Hash128[]>[]> blocks_;  // the fingerprints in the order added
   size_t count_ = 0;
 };
 
