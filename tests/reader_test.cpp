@@ -1,4 +1,7 @@
 // The script file: label lookup, line decoding, the numeric rule, and kelc build/unpack.
+#include <bit>
+#include <cstdlib>
+
 #include "commands/interpreter.h"
 #include "test_support.h"
 
@@ -13,6 +16,10 @@ TEST(LeadingNumber, RuleAndRounding) {
       {"3.5", 4},     {"-2.5", -2}, {"1e2", 100}, {"12 34", 12}, {".5", 0}, {"+3", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(WholeNumber(c.text), c.whole) << c.text;
+  // The value itself, whole numbers short and long, with the sign of a negative zero.
+  for (const char* text : {"-0", "0", "+0x", "-17 apples", "123456789012345", "-999999999999999", "1234567890123456789",
+                           "0000000000000000000042", "12e", "12e+", "12.", "-.0", "7E1"})
+    EXPECT_EQ(std::bit_cast<uint64_t>(LeadingNumber(text)), std::bit_cast<uint64_t>(std::strtod(text, nullptr))) << text;
 }
 
 // A game whose script file is written byte for byte, for seeking without starting the game.

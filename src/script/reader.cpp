@@ -221,7 +221,11 @@ double LeadingNumber(const std::string& text) {
   size_t start = i;
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
   size_t digits = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  uint64_t whole = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + static_cast<uint64_t>(text[i++] - '0'), ++digits;
+  // A plain whole number of up to 15 digits is exact as a double; the usual case, read directly.
+  if (digits > 0 && digits <= 15 && (i == n || (text[i] != '.' && text[i] != 'e' && text[i] != 'E')))
+    return text[start] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
   if (i < n && text[i] == '.') {
     ++i;
     while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;

@@ -1,5 +1,7 @@
 #include "actions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -62,11 +64,12 @@ bool Settled(Game& g) {
 
 bool ResolveAction(Game& g, const std::string& line, Action& a) {
   a = Action{};
-  std::istringstream in(line);
-  in >> a.verb;
-  std::string rest;
-  std::getline(in, rest);
-  rest = TrimLine(rest);
+  // The verb is the first word; the rest of the line, trimmed, is what it acts on.
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto from = std::find_if_not(line.begin(), line.end(), blank);
+  const auto to = std::find_if(from, line.end(), blank);
+  a.verb.assign(from, to);
+  const std::string rest = TrimLine(std::string(to, std::find(to, line.end(), '\n')));
   if (a.verb == "click") {
     if (!SplitTarget(rest, a.window, a.control)) return false;
     a.refused = ClickRefusalText(g, a.window, a.control);

@@ -157,7 +157,10 @@ class Player {
   // the folder above the saves of every player. Both are kept in memory, never on the disk.
   Player(const ExploreOptions& o, const ScriptModel& model, std::string saves, std::string saveRoot)
       : opt_(o), model_(model), saves_(std::move(saves)), saveRoot_(std::move(saveRoot)), files_(saveRoot_) {
-    if (!saves_.empty()) files_.AddFolder(saves_);
+    if (!saves_.empty()) {
+      files_.AddFolder(saves_);
+      walk_ = SaveAndLoadLines(saves_);
+    }
   }
 
   // Starts the game and settles it; returns the state after start-up. The first player builds
@@ -397,7 +400,7 @@ class Player {
     Game& g = *game_;
     const size_t boxes = backend_.boxes.size();
     std::string refused;
-    for (const std::string& line : SaveAndLoadLines(saves_)) {
+    for (const std::string& line : walk_) {
       PerformAction(g, backend_, line, refused);
       if (g.ws.Ended()) return;
       if (!refused.empty()) {
@@ -446,7 +449,7 @@ class Player {
     // A lookup whose index is short reads on into the body; it ends where the reads jump.
     if (seeking_ && p != nextPos_) seeking_ = false;
     if (!seeking_) lastPos_ = p;
-    const size_t next = model_.LinesUpTo(p);
+    const size_t next = LinesUpTo(p);
     if (!seeking_ && p <= model_.fileSize) {  // a read past the end of the file reads no line
       const bool actedOn = kind == ScriptChannel::ReadKind::Consumed ||
                            (!g.channel.skipping && MayStartCommand(model_.lines[next - 1]));
@@ -476,10 +479,19 @@ class Player {
   }
 
   // The body line at 1-based byte `p`; -1 past the end of the file.
-  int LineAt(int64_t p) const {
+  int LineAt(int64_t p) {
     if (model_.lines.empty() || p < model_.ByteStart(0)) return 0;
     if (p > model_.fileSize) return -1;
-    return static_cast<int>(model_.LinesUpTo(p));
+    return static_cast<int>(LinesUpTo(p));
+  }
+
+  // The model's count of body lines that start at or before byte `p`. The script reads line
+  // after line, so it is most often the count found last or the next one.
+  size_t LinesUpTo(int64_t p) {
+    const size_t n = model_.lines.size();
+    for (const size_t k : {upTo_ + 1, upTo_})
+      if (k <= n && (k == 0 || model_.ByteStart(k - 1) <= p) && (k == n || model_.ByteStart(k) > p)) return upTo_ = k;
+    return upTo_ = model_.LinesUpTo(p);
   }
 
   // Where the story stands: the line read last in this action, else the line before the
@@ -502,6 +514,7 @@ class Player {
   std::string saves_;
   std::string saveRoot_;
   MemoryFiles files_;  // the saved games and what the dialogs list
+  std::vector<std::string> walk_;  // the actions of a save and load into saves_
   std::string saveFault_;  // why the save and load of this action did not resume
   std::string key_;
   std::unordered_set<std::string> reached_;
@@ -512,6 +525,7 @@ class Player {
   int64_t lastPos_ = 0;
   bool seeking_ = false;
   int64_t nextPos_ = 0;
+  size_t upTo_ = 0;  // what LinesUpTo found last
 };
 
 // Worker threads that run the tasks 0..n-1 of a batch, each task on one of them, while the
