@@ -38,7 +38,7 @@ std::string GenerateStory(uint32_t seed) {
   const std::vector<std::string> checks = {
       "checkwell", "checkgars", "checklady", "checkbuddah", "checkteller", "checkbankcard", "bankcard",
       "desertmap", "checkdesertmap", "checkforcell", "checkzendraks", "checktax", "checkforguard", "checkzen",
-      "checkfluffy", "chain", "Open box", "Check pockets", "checkmailbox", "givefirstdigit"};
+      "checkfluffy", "chain", "Open box", "Check pockets", "checkmailbox", "givefirstdigit", "Nothing special"};
   // Captions the checks, generators and choice effects can leave behind.
   const std::vector<std::string> words = {
       "welled", "gared", "ladied", "Buy Buddah NOT", "buddahed", "nocash", "nobankcard", "bankcarded",
@@ -53,16 +53,19 @@ std::string GenerateStory(uint32_t seed) {
       {"checklady", {"ladied"}},         {"checkbankcard", {"nobankcard", "bankcarded"}},
       {"checkteller", {"nocash"}},       {"checkzendraks", {"nozendraks", "zened"}},
       {"checktax", {"Tax not paid"}},    {"checkbuddah", {"Buy Buddah NOT", "buddahed"}},
-      {"checkmailbox", {"mailed"}},      {"checkforguard", {"showguard"}}};
-  // The answers some generators word by what the story holds.
-  const std::map<std::string, std::vector<std::string>> offers = {
-      {"chain", {"Use ruler", "Push door", "Use snips", "Use bare hands"}},
-      {"Open box", {"Use pencils", "Pull open", "Use radio", "Use pass card"}},
-      {"Check pockets", {"Show map", "Show key"}}};
-  // The choices that take what they read.
-  const std::map<std::string, std::vector<std::string>> takes = {
-      {"chain", {"Take ruler", "Take snips"}}, {"Open box", {"Take pencils", "Take radio"}},
-      {"Check pockets", {"Take crowbar", "Respond"}}};
+      {"checkmailbox", {"mailed"}},      {"checkforguard", {"showguard"}},
+      {"Nothing special", {"nothing special"}}};
+  // The answers some generators word by what the story holds, each with the choice that takes
+  // what decides it.
+  const std::map<std::string, std::vector<std::pair<std::string, std::string>>> offers = {
+      {"chain", {{"Use ruler", "Take ruler"}, {"Push door", "Take ruler"}, {"Use snips", "Take snips"},
+                 {"Use bare hands", "Take snips"}}},
+      {"Open box", {{"Use pencils", "Take pencils"}, {"Pull open", "Take pencils"}, {"Use radio", "Take radio"},
+                    {"Use pass card", "Take radio"}}},
+      {"Check pockets", {{"Show map", "Respond"}, {"Show key", "Respond"}}}};
+  // An answer each of them offers whatever the story holds.
+  const std::map<std::string, std::string> fixed = {
+      {"chain", "Use key"}, {"Open box", "Use key"}, {"Check pockets", "Show drak"}};
   std::string taking;  // a choice the next menu offers
   const int sections = 3 + static_cast<int>(rng() % 3);
   auto label = [](int k) { return k == 0 ? std::string("j1") : "k" + std::to_string(k); };
@@ -97,11 +100,30 @@ std::string GenerateStory(uint32_t seed) {
       if (check == "givefirstdigit") s += "*KEY\nOn\n*KEY\n";
       const auto said = outcomes.find(check);
       const auto worded = offers.find(check);
-      if (worded != offers.end()) taking = pick(takes.at(check));
-      if (worded != offers.end() && chance(60)) {
-        // An answer the generator words one way or the other, told apart by narration at most.
-        const std::string w = pick(worded->second);
-        if (chance(50)) s += "*IF " + w + "\n*TEXT\nSo you do. \n*TEXT\n*ENDIF " + w + "\n";
+      std::string w;  // the answer it words that the section's blocks may tell apart
+      if (worded != offers.end()) std::tie(w, taking) = worded->second[rng() % worded->second.size()];
+      if (!w.empty() && chance(60)) {
+        // An answer the generator words one way or the other, told apart by narration at most
+        // before both ways come to the next block, to one label by jumps of their own, or to a
+        // check that always leaves one word; or, after another answer's click stops without a
+        // menu (a code digit shown), deciding a jump when the worded answer is clicked then.
+        const std::string narrated = "*IF " + w + "\n*TEXT\nSo you do. \n*TEXT\n";
+        switch (rng() % 4) {
+          case 0:
+            if (chance(50)) s += narrated + "*ENDIF " + w + "\n";
+            break;
+          case 1: {
+            const std::string to = "*GOTO " + jumps[rng() % jumps.size()] + "\n";
+            s += narrated + to + "*ENDIF " + w + "\n" + to;
+            break;
+          }
+          case 2: s += narrated + "*ENDIF " + w + "\n*KEY\nNothing special\n*KEY\n"; break;
+          default: {
+            const std::string& other = fixed.at(check);
+            s += "*IF " + other + "\n*KEY\ngivefirstdigit\n*KEY\n*IF " + w + "\n" +
+                 (chance(50) ? "*GOTO zz\n" : target()) + "*ENDIF " + w + "\n*ENDIF " + other + "\n";
+          }
+        }
       } else if (said != outcomes.end() && chance(50)) {
         // A chain on its outcome words whose ways mostly come to one label, some by narration
         // alone, or else to the menu after it.
@@ -338,6 +360,30 @@ TEST(KelcExploreReductions, WordingsWhoseWaysPassDifferentLabelsAreBothPlayed) {
   ExpectSameFindings(story, NoOfferWording);
 }
 
+// The pencils only word an answer: its two wordings' ways come, by narration, to one menu, to one
+// label by jumps of their own, or to a check that always leaves one word, while another answer is
+// a choice with an effect. The states that differ only in the pencils are merged there, and the
+// search finds the same.
+TEST(KelcExploreReductions, AWordingWhoseWaysMeetIsMergedAndFindsTheSame) {
+  const std::string start = "j1:\n*KEY\nTake pencils\nTake crowbar\nSkip\n*KEY\nk1:\n*KEY\nOpen box\n*KEY\n"
+                            "*IF Use crowbar\n*TEXT\nCrack. \n*TEXT\n*ENDIF Use crowbar\n";
+  const std::string menu = "*KEY\nStay\nLeave\n*KEY\n*IF Leave\n*DONE\n*ENDIF Leave\n*GOTO k1\n";
+  const std::string ways[] = {
+      "*IF Use pencils\n*TEXT\nSnap. \n*TEXT\n*ENDIF Use pencils\n" + menu,
+      "*IF Pull open\n*TEXT\nNo. \n*TEXT\n*GOTO k2\n*ENDIF Pull open\n*GOTO k2\nk2:\n*COPYBACKTOWORK\n" + menu,
+      "*IF Use pencils\n*TEXT\nSnap. \n*TEXT\n*ENDIF Use pencils\n*KEY\nNothing special\n*KEY\n"
+      "*IF nothing special\n*TEXT\nStill shut. \n*TEXT\n*ENDIF nothing special\n" + menu,
+  };
+  for (const std::string& way : ways) {
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreStoryBothWays(start + way, NoOfferWording, with, without));
+    ASSERT_TRUE(without.complete) << way;
+    EXPECT_EQ(without.endings.size(), 1u) << way;
+    EXPECT_TRUE(SameFindings(with, without)) << way;
+    EXPECT_LT(with.states, without.states) << way;
+  }
+}
+
 // Only a reply keeps the caption "Wait" that the way to the ruler needs, and it passes a code
 // digit on the way; Stay drops the caption. The reduced search merges the states at the chain
 // menu that differ only in what nothing reads any more, so the one that Stay soft-locks there was
@@ -367,16 +413,17 @@ TEST(KelcExploreReductions, AGameThatFailsAtStartUpFailsThereReducedOrNot) {
 
 // The declared reads and writes of the check table are what the entries do: changing an
 // integer an entry does not declare never changes what it leaves, one it reads for the outcome
-// word changes nothing else, and every declared write leaves the same value whatever was there.
+// word changes nothing else, every declared write leaves the same value whatever was there, and
+// an entry that declares the word it always leaves leaves it whatever the caption was.
 TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
   TempGame game("j1:\n*KEY\nOn\n*KEY\n*DONE\n");
   Session s(game.Dir());
   Game& g = s.g();
   const std::vector<int16_t> values = {0, 1, 2, 4, 5, 30, 99, -1};
-  auto run = [&](const KeyEntry& e, const StoryState& story) {
+  auto run = [&](const KeyEntry& e, const StoryState& story, const char* caption = "before") {
     g.story = story;
     g.KeyLines = {e.name, "", "", "", ""};
-    g.ChoiceCaption = "before";
+    g.ChoiceCaption = caption;
     s.backend.GetRandom().Pin(3);
     const KeyEnds ends = e.action(g);
     return std::make_tuple(ends, g.KeyLines, g.ChoiceCaption, g.story.v);
@@ -387,6 +434,12 @@ TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
       StoryState base;
       for (auto& v : base.v) v = values[rng() % values.size()];
       const auto expected = run(e, base);
+      if (e.always) {
+        for (const char* caption : {"before", "", "nothing special", "Use key"})
+          EXPECT_EQ(run(e, base, caption), std::make_tuple(KeyEnds::Continue, std::get<1>(expected),
+                                                           std::string(e.always), std::get<3>(expected)))
+              << e.name << " after " << caption;
+      }
       for (int f = 0; f < kStoryCount; ++f) {
         StoryState changed = base;
         changed.v[static_cast<size_t>(f)] = values[rng() % values.size()];

@@ -57,15 +57,17 @@ TEST(KelcRandom, FindsWhatTheSearchFindsAndTheSameWhateverTheThreads) {
 }
 
 // Forty rooms one after the other, each offering three things to take: the eight ways of holding
-// them make a breadth-first search spend its states on the first rooms, while a random
-// walk soon reaches the last room, which jumps to a label that does not exist.
+// them (each decides a way in the last room) make a breadth-first search spend its states on the
+// first rooms, while a random walk soon reaches the last room, which jumps to a label that does
+// not exist.
 TEST(KelcRandom, ADeepWalkFindsTheFatalErrorABoundedSearchMisses) {
   std::string story = "j1:\n*GOTO k1\n";
   for (int k = 1; k < 40; ++k)
     story += "k" + std::to_string(k) + ":\n*KEY\nTake ruler\nTake snips\nTake pencils\n" +
              "Walk on\n*KEY\n*IF Walk on\n*GOTO k" + std::to_string(k + 1) + "\n*ENDIF Walk on\n*GOTO k" +
              std::to_string(k) + "\n";
-  story += "k40:\n*KEY\nchain\n*KEY\n*KEY\nOpen box\n*KEY\n*GOTO k99\n";
+  story += "k40:\n*KEY\nchain\n*KEY\n*IF Push door\n*GOTO k40\n*ENDIF Push door\n"
+           "*IF Use bare hands\n*GOTO k40\n*ENDIF Use bare hands\n*KEY\nOpen box\n*KEY\n*GOTO k99\n";
   const int fatalLine = static_cast<int>(SplitLines(story).size());
   TempGame game(story);
   TempGame out("");

@@ -159,7 +159,8 @@ const KeyEntry kKeyTable[] = {
      [](Game& g) {
        Outcome(g, "nothing special");
        return Ends::Continue;
-     }},
+     },
+     "nothing special"},
     {"checktax", false, "if AirTaxPaid is 0, outcome \"Tax not paid\"", 0, Bits({S::AirTaxPaid}), 0,
      [](Game& g) {
        if (g.story[S::AirTaxPaid] == 0) Outcome(g, "Tax not paid");

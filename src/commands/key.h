@@ -26,6 +26,8 @@ struct KeyEntry {
   StoryMask outcomeReads;  // story integers that decide nothing but the outcome word it leaves
   StoryMask writes;   // story integers it writes whatever their values
   KeyEnds (*action)(Game&);
+  // A Continue that always leaves this outcome word, whatever the story and the caption were.
+  const char* always = nullptr;
   bool Matches(const std::string& first) const { return wholeLine ? first == name : first.rfind(name, 0) == 0; }
 };
 

@@ -100,13 +100,21 @@ bool PassesOn(const CommandRow& row) {
 }  // namespace
 
 StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRefinements refine)
-    : m_(model), refine_(refine) {
+    : m_(model), refine_(refine), runs_(RunEntries(scratch)) {
   for (std::string_view line : m_.lines)
     if (line.find("Go on") != std::string_view::npos) goOn_ = true;
-  Build(scratch);
+  Build(false);
   RepliesShown();
+  // The wordings count only at menus where no reply can be showing: the graph is the same, only
+  // what its edges read changes.
+  if (refine_.offerWords && !goOn_) {
+    Build(true);
+    RepliesShown();
+  }
   Solve();
 }
+
+StoryLiveness::~StoryLiveness() = default;
 
 namespace {
 // A line that does nothing the state key sees: text, a label line, an *ENDIF line.
@@ -192,37 +200,152 @@ bool StoryLiveness::CaptionDecides(size_t at) const {
   return false;
 }
 
-// Where the click of an answer with `caption` comes to: reading on from line `j` through text,
-// *TEXT blocks, the *IF blocks the caption decides, jumps and the commands that pass on, to a menu
-// of choices, which gives every answer button a new caption. False when it comes to anything else.
-// `out` holds the menu's line and the labels jumped to on the way.
-bool StoryLiveness::WalkToMenu(size_t j, const std::string& caption, Meet& out) const {
-  std::string label;  // the labels jumped to, in order: each is reached
-  std::vector<std::string> words;
-  for (int steps = 0; steps < 100; ++steps) {
-    Meet m;
-    if (!Walk(j, &caption, m, words)) return false;
-    j = m.line;
-    if (!m.jumped.empty()) {
-      label += m.jumped + "\n";
+// Where reading the *KEY block at line `at` can go, through the check table as the game tests it.
+StoryLiveness::BlockWays StoryLiveness::KeyBlockWays(size_t at) const {
+  BlockWays ways;
+  const std::vector<std::string> slots = KeySlots(at);
+  if (slots.empty()) {
+    ways.stops = true;  // the game ends with an error
+    return ways;
+  }
+  const auto table = KeyTable();
+  bool same = true;  // every way that reads on leaves one word
+  auto follow = [&](auto& self, const std::string& first, size_t from) -> void {
+    for (size_t i = from; i < table.size(); ++i) {
+      const KeyEntry& e = table[i];
+      if (!e.Matches(first)) continue;
+      switch (runs_[i].ends) {
+        case KeyEnds::Generator:
+          for (const std::string& o : runs_[i].firstLines) self(self, o, i + 1);
+          return;
+        case KeyEnds::Continue:
+          if (!e.always || (ways.caption && std::strcmp(ways.caption, e.always) != 0)) same = false;
+          if (same) ways.caption = e.always;
+          ways.goesOn = true;
+          return;
+        case KeyEnds::Stop: ways.stops = true; return;
+      }
+    }
+  };
+  follow(follow, slots[0], 0);
+  if (!same) ways.caption = nullptr;
+  return ways;
+}
+
+// Where the click of an answer worded `caption` comes to, reading on from line `j`: through text,
+// *TEXT blocks, the *IF blocks the caption decides, jumps and the commands that pass on, to the
+// next *KEY block or *DONE. `out` gets that line and, in order, the labels read or jumped to and
+// the commands passed.
+bool StoryLiveness::WalkToMeet(size_t j, const std::string& caption, Way& out) const {
+  const size_t n = m_.lines.size();
+  out = {};
+  for (int steps = 0; steps < 2000 && j < n; ++steps) {
+    const std::string line(m_.lines[j]);
+    const CommandRow* row = RowOf(line);
+    if (Begins(line, "*IF")) {
+      if (line.size() < 4) return false;
+      const std::string word = line.substr(4);
+      if (word == caption) {
+        ++j;
+        continue;
+      }
+      const std::string close = "*ENDIF " + word;
+      while (j < n && m_.lines[j] != close) ++j;
+      if (j++ >= n) return false;
       continue;
     }
-    const CommandRow* row = RowOf(m_.lines[j]);
-    if (!row) return false;
-    if (row->block == Block::Key) {
-      const std::vector<std::string> slots = KeySlots(j);
-      if (slots.empty()) return false;
-      for (const KeyEntry& e : KeyTable())
-        if (e.Matches(slots[0])) return false;
-      out = {j, label, false};
+    if (!row) {
+      if (!line.empty() && line.back() == ':' && m_.Find(std::string_view(line).substr(0, line.size() - 1)))
+        out.passed += line + "\n";
+      ++j;
+      continue;
+    }
+    if (Begins(line, "*TEXT")) {
+      do ++j;
+      while (j < n && (m_.lines[j].empty() || !Begins(m_.lines[j], "*TEXT")));
+      if (j++ >= n) return false;
+      continue;
+    }
+    if (row->inl == Inline::Label) {
+      const ScriptModel::Label* l = line.size() < 6 ? nullptr : m_.Find(line.substr(6));
+      if (!l || l->indexLine > 200) return false;
+      out.passed += "> " + l->name + "\n";
+      j = l->start;
+      continue;
+    }
+    if (std::string_view(row->keyword) == "*DONE" || row->block == Block::Key) {
+      out.line = j;
       return true;
     }
     // After a handler the rows below it are tried too: every row the line starts must pass on.
     for (const CommandRow& r : kCommands)
       if (m_.lines[j].compare(0, r.n, r.keyword) == 0 && !PassesOn(r)) return false;
+    out.passed += "@" + std::to_string(j) + "\n";
     j += 1 + std::strlen(row->lines);
   }
   return false;
+}
+
+// Whether every way of reading on from line `j` with `caption` (every caption when null) gives
+// each answer button a new caption before the player can click one again, or ends the game:
+// text, *TEXT blocks, *IF blocks, jumps, the commands that pass on and *KEY blocks that read on
+// may come before the menu.
+bool StoryLiveness::Rewords(size_t j, const std::string* caption) const {
+  const size_t n = m_.lines.size();
+  std::vector<std::pair<size_t, const std::string*>> work{{j, caption}};
+  std::set<std::pair<size_t, std::string>> seen;
+  std::set<std::string> words;  // the captions the block ways leave, kept for the pointers
+  while (!work.empty()) {
+    auto [k, said] = work.back();
+    work.pop_back();
+    if (k >= n) return false;
+    if (!seen.insert({k, said ? *said : std::string("\n")}).second) continue;  // no line holds a line break
+    if (seen.size() > 20000) return false;
+    const std::string line(m_.lines[k]);
+    const CommandRow* row = RowOf(line);
+    if (Begins(line, "*IF")) {
+      if (line.size() < 4) return false;
+      const std::string word = line.substr(4);
+      const std::string close = "*ENDIF " + word;
+      size_t e = k + 1;
+      while (e < n && m_.lines[e] != close) ++e;
+      if (e >= n) return false;
+      if (!said || *said == word) work.push_back({k + 1, said});
+      if (!said || *said != word) work.push_back({e + 1, said});
+      continue;
+    }
+    if (!row) {
+      work.push_back({k + 1, said});
+      continue;
+    }
+    if (Begins(line, "*TEXT")) {
+      do ++k;
+      while (k < n && (m_.lines[k].empty() || !Begins(m_.lines[k], "*TEXT")));
+      work.push_back({k + 1, said});
+      continue;
+    }
+    if (row->inl == Inline::Label) {
+      const ScriptModel::Label* l = line.size() < 6 ? nullptr : m_.Find(line.substr(6));
+      if (!l || l->indexLine > 200) return false;
+      work.push_back({l->start, said});
+      continue;
+    }
+    if (std::string_view(row->keyword) == "*DONE") continue;
+    if (row->block == Block::Key) {
+      const BlockWays ways = KeyBlockWays(k);
+      if (ways.stops) return false;
+      if (ways.goesOn) {
+        size_t e = k + 1;
+        while (e < n && !Begins(m_.lines[e], "*KEY")) ++e;
+        work.push_back({e + 1, ways.caption ? &*words.insert(ways.caption).first : nullptr});
+      }
+      continue;
+    }
+    for (const CommandRow& r : kCommands)
+      if (line.compare(0, r.n, r.keyword) == 0 && !PassesOn(r)) return false;
+    work.push_back({k + 1 + std::strlen(row->lines), said});
+  }
+  return true;
 }
 
 // The content lines of the *KEY block at line `at`, then its closing line; none when the block
@@ -240,30 +363,45 @@ std::vector<std::string> StoryLiveness::KeySlots(size_t at) const {
   return {};
 }
 
-// The integers generator `run` reads only to choose the wording of an answer in slots 2 to 4 of
-// the menu whose block ends before line `next`: the choice changes nothing else it leaves, the
-// answers either way have no choice effect, and their clicks come to the same menu through the
-// same labels. Each is read for control only when the caption is live at that menu: `at` gets the
-// menus.
+// The integers generator `run` reads only to word an answer of the menu whose block ends before
+// line `next` (none of the first lines it leaves is tested further: the menu is shown); each is read for control only when the caption is live where
+// the two wordings' ways meet: `at` gets those lines.
+//
+// Why nothing the search reports can tell two such states apart (they differ in the integer f
+// alone, f is read nowhere else before it is written, and they come to the generator together):
+// the generator leaves the same story and the same slots but slot s, whose two wordings a and b
+// are no choice text. Until the player clicks, both wait at menus that differ in one button's
+// caption. A click on another answer, or a reply, does the same to both, and every way on from
+// the menu (every caption at each *IF) gives each button a new caption, or ends the game, before
+// the player can click again: the wordings are gone before anything could click them, and the
+// two states are one but for f. A click on the button itself sets the caption to a or b; reading
+// on, each passes text, *TEXT blocks and the *IF blocks its caption decides, which show only
+// narration, and the same labels and other commands in the same order, to the same *KEY block
+// or the same *DONE. There the two differ in the caption and f alone (the button is reworded
+// before it can be clicked again, as above); when the caption is dead there too (a menu's click
+// sets it, a check such as "Nothing special" always leaves one word, or nothing reads it before
+// either), nothing that follows can tell them apart, so f decides nothing.
+// A click that stops without a menu (a code digit shown) breaks the second step: the worded
+// button stays clickable, and its click reads the wording after all.
 LiveMask StoryLiveness::WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const {
   static const std::set<std::string> effects = [] {
     std::set<std::string> s;
     for (const WordRow& r : ChoiceCaptions()) s.insert(r.word);
     return s;
   }();
-  // Every answer's click must come to a menu before the game waits again: where one stops on the
-  // way (a code digit shown), the answers stay clickable with the wording still on them.
+  // Every click's way must reword the buttons: a choice text's effect may change its caption.
+  std::set<std::string> checked;
   for (const auto& combo : run.combos)
-    for (const std::string& caption : combo.slots) {
-      Meet m;
-      if (!caption.empty() && (effects.count(caption) || !WalkToMenu(next, caption, m))) return 0;
-    }
+    for (const std::string& caption : combo.slots)
+      if (!caption.empty() && checked.insert(caption).second &&
+          !Rewords(next, effects.count(caption) ? nullptr : &caption))
+        return 0;
   LiveMask only = 0;
   size_t stride = 1;
   for (size_t k = 0; k < run.fields.size(); stride *= 3, ++k) {
     const auto f = static_cast<size_t>(run.fields[k]);
     bool ok = !run.combos.empty();
-    std::set<size_t> menus;
+    std::set<size_t> meets;
     for (size_t c = 0; ok && c < run.combos.size(); ++c) {
       const auto& a = run.combos[c];
       if (a.before.v[f] != 0) continue;
@@ -271,29 +409,29 @@ LiveMask StoryLiveness::WordingOnly(const KeyEntryRun& run, size_t next, std::ve
         const auto& b = run.combos[c + stride * static_cast<size_t>(v)];
         StoryState left = b.after;
         left.v[f] = a.after.v[f];
-        ok = a.slots[0] == b.slots[0] && left.v == a.after.v;
-        for (size_t s = 1; ok && s < 4; ++s) {
+        ok = left.v == a.after.v;
+        for (size_t s = 0; ok && s < 4; ++s) {
           if (a.slots[s] == b.slots[s]) continue;
-          Meet ma, mb;
+          Way wa, wb;
           ok = !a.slots[s].empty() && !b.slots[s].empty() && !effects.count(a.slots[s]) &&
-               !effects.count(b.slots[s]) && WalkToMenu(next, a.slots[s], ma) &&
-               WalkToMenu(next, b.slots[s], mb) && ma == mb;
-          menus.insert(ma.line);
+               !effects.count(b.slots[s]) && WalkToMeet(next, a.slots[s], wa) &&
+               WalkToMeet(next, b.slots[s], wb) && wa == wb;
+          meets.insert(wa.line);
         }
       }
     }
     if (!ok) continue;
     only |= LiveMask{1} << f;
-    for (size_t m : menus) at.push_back({m, LiveMask{1} << f});
+    for (size_t m : meets) at.push_back({m, LiveMask{1} << f});
   }
   return only;
 }
 
-void StoryLiveness::Build(Game& scratch) {
+void StoryLiveness::Build(bool wording) {
   const size_t n = m_.lines.size();
   nodes_.assign(n + 1, Node{});
   const auto table = KeyTable();
-  const std::vector<KeyEntryRun> runs = RunEntries(scratch);
+  const std::vector<KeyEntryRun>& runs = runs_;
   auto nextNonEmpty = [&](size_t j) {
     while (j < n && m_.lines[j].empty()) ++j;
     return j;
@@ -392,7 +530,7 @@ void StoryLiveness::Build(Game& scratch) {
             if (!e.Matches(first)) continue;
             LiveMask reads = e.reads;
             // Offers that go straight to the menu may be worded by what decides nothing else.
-            if (refine_.offerWords && runs[i].ends == KeyEnds::Generator &&
+            if (wording && !replies_[at] && runs[i].ends == KeyEnds::Generator &&
                 std::none_of(runs[i].firstLines.begin(), runs[i].firstLines.end(), [&](const std::string& o) {
                   return std::any_of(table.begin() + static_cast<std::ptrdiff_t>(i) + 1, table.end(),
                                      [&](const KeyEntry& later) { return later.Matches(o); });
@@ -409,7 +547,8 @@ void StoryLiveness::Build(Game& scratch) {
               for (const std::string& o : runs[i].firstLines) self(self, o, i + 1, r, c, w);
               return;
             }
-            keyEdge(j + 1, r, w, c, 0, 0);
+            // An entry that always leaves one word writes the caption.
+            keyEdge(j + 1, r, e.always ? w | kLiveCaption : w, c, 0, 0);
             return;
           }
           node.menu = true;

@@ -28,8 +28,9 @@ struct LivenessRefinements {
   // An *IF on the caption decides nothing when, through the *IF blocks after it, every caption
   // comes to the same place (else only the *IF whose two ways meet at once).
   bool ifChains = true;
-  // A generator's read that only words an answer whose click comes to the same menu either way
-  // counts only when the caption is live at that menu.
+  // A generator's read that only words an answer, whose click comes to the same place either way
+  // while no click leaves that wording on a button the player can click, counts only when the
+  // caption is live where the two ways meet.
   bool offerWords = true;
 };
 
@@ -38,6 +39,7 @@ class StoryLiveness {
   // The entries of the check table are run on `scratch` to learn what they offer: restore the
   // game's state afterwards.
   StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRefinements refine = {});
+  ~StoryLiveness();
 
   // Live when reading starts at body line `line` (lines().size() = past the end).
   LiveMask AtLine(size_t line) const { return line < live_.size() ? live_[line] : kLiveAll; }
@@ -69,7 +71,7 @@ class StoryLiveness {
     std::vector<Conditional> ifCaptionAt;
     bool menu = false;  // a *KEY block whose choices wait for a click
   };
-  void Build(Game& scratch);
+  void Build(bool wording);
   void RepliesShown();
   void Solve();
   struct Meet {
@@ -80,12 +82,27 @@ class StoryLiveness {
   };
   bool Walk(size_t j, const std::string* caption, Meet& out, std::vector<std::string>& words) const;
   bool CaptionDecides(size_t at) const;
-  bool WalkToMenu(size_t j, const std::string& caption, Meet& out) const;
+  // What reading a *KEY block can come to besides a menu: reading on after it (with `caption`
+  // left whatever the caption was, when every such way leaves that word), or a stop.
+  struct BlockWays {
+    bool goesOn = false, stops = false;
+    const char* caption = nullptr;
+  };
+  BlockWays KeyBlockWays(size_t at) const;
+  // A click's way: where it stops and the labels and commands it passes.
+  struct Way {
+    size_t line = 0;
+    std::string passed;
+    bool operator==(const Way&) const = default;
+  };
+  bool WalkToMeet(size_t j, const std::string& caption, Way& out) const;
+  bool Rewords(size_t j, const std::string* caption) const;
   std::vector<std::string> KeySlots(size_t at) const;
   LiveMask WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const;
 
   const ScriptModel& m_;
   LivenessRefinements refine_;
+  std::vector<KeyEntryRun> runs_;  // one per entry of the check table
   std::vector<Node> nodes_;  // one per body line, then one for the end of the file
   std::vector<LiveMask> live_;
   // Per line: the answer indices (bits 0..2) with which the reply buttons may still be showing
