@@ -25,11 +25,15 @@ constexpr uint32_t kFinerStories = 150;
 // A small story over a few sections, some with an entry part or a sub-section: checks of the
 // *KEY table, menus of choices whose effects read and write the story, *IF blocks and chains of
 // them on the captions and outcome words they leave, jumps back and forth, endings, a missing
-// label, a drawing command, a short effect and a code entry now and then.
+// label, a drawing command, a short effect and a code entry now and then, and a bank slot chosen
+// by one command and read by another, which fails one way or another by the slot.
 std::string GenerateStory(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
   auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+  // The bank slots draw from their own generator, so that the rest of each story stays as it was.
+  std::mt19937 slots(seed ^ 0x5EEDu);
+  auto slotChance = [&](int percent) { return static_cast<int>(slots() % 100) < percent; };
   const std::vector<std::string> choices = {
       "Take card", "Enter city", "Wait around", "Go to key store", "Pay air tax", "Enter park", "Take snips",
       "Take ruler", "Take crowbar", "Take draks", "Use crowbar", "See Beach...", "Talk to guard", "Escape",
@@ -94,6 +98,10 @@ std::string GenerateStory(uint32_t seed) {
     // answer, between the way in and what the section offers.
     if (chance(30)) s += "*COPYBACKTOWORK\n";
     if (chance(10)) s += "*PFADE\n2\n10\n0\n0\n";
+    // A bank slot read, then perhaps chosen for the sections after: slot 0 is outside the bank,
+    // slot 3 names a picture file that is missing.
+    if (slotChance(12)) s += "*XLOADGUEST\n10\n10\nguy\nguym\n";
+    if (slotChance(35)) s += slotChance(50) ? "*BSAXY0\n" : "*BSAXY3\n";
     for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
       const std::string check = pick(checks);
       s += "*KEY\n" + check + "\n*KEY\n";
@@ -199,6 +207,8 @@ void NoReductions(ExploreOptions& o) { o.ReduceNothing(); }
 void EverySavePoint(ExploreOptions& o) { o.reduceSavePoints = false; }
 void NoIfChains(ExploreOptions& o) { o.reduceIfChains = false; }
 void NoOfferWording(ExploreOptions& o) { o.reduceOffers = false; }
+void NoCodeWindow(ExploreOptions& o) { o.reduceCodeWindow = false; }
+void NoPictures(ExploreOptions& o) { o.reducePictures = false; }
 
 // Explores with `opt` into `reduced`, and again with `unreduce` applied to it into `full`.
 bool ExploreBothWays(ExploreOptions opt, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full) {
@@ -265,7 +275,10 @@ TEST(KelcExploreReductions, GeneratedStoriesGiveTheSameFindingsReducedOrNot) {
 // Each finer read on its own, against the search without it: the same findings, and fewer
 // states in some of the stories, so that the generator gives each its case.
 TEST(KelcExploreReductions, EachFinerReadFindsTheSameAndMergesSomewhere) {
-  const std::pair<const char*, Unreduce> refinements[] = {{"*IF chains", NoIfChains}, {"offer wording", NoOfferWording}};
+  const std::pair<const char*, Unreduce> refinements[] = {{"*IF chains", NoIfChains},
+                                                          {"offer wording", NoOfferWording},
+                                                          {"revealed digit's window", NoCodeWindow},
+                                                          {"picture variables", NoPictures}};
   for (const auto& [name, unreduce] : refinements) {
     int merged = 0;
     for (uint32_t seed = 1; seed <= kFinerStories; ++seed) {
@@ -396,6 +409,42 @@ TEST(KelcExploreReductions, ASoftLockEnteredOnlyAlongAMergedStatesLaterWayIsRepo
       "*IF Use ruler\n*GOTO win\n*ENDIF Use ruler\n*ENDIF Wait\n"
       "*KEY\nStay\nLeave\n*KEY\n*GOTO k1\nwin:\n*TEXT\nYou win. \n*TEXT\n*DONE\n";
   ExpectSameFindings(story, NoReductions);
+}
+
+// A revealed digit's window left open stands for the one its OK closed, also where a code entry
+// takes it over or a load passes under it: both endings are found either way, from fewer states.
+TEST(KelcExploreReductions, ARevealedDigitsWindowLeftOpenEndsAsTheClosedOne) {
+  TempGame game("j1:\n*KEY\ngivefirstdigit\n*KEY\n*KEY\nGo\n*KEY\n*KEY\ngetdigit1\n*KEY\n*TEXT\nIn. \n*TEXT\n*DONE\n");
+  ExploreOptions opt;
+  opt.gameDir = game.Dir().string();
+  for (Unreduce unreduce : {NoCodeWindow, NoReductions}) {
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreBothWays(opt, unreduce, with, without));
+    ASSERT_TRUE(without.complete);
+    EXPECT_EQ(without.endings.size(), 2u);
+    EXPECT_TRUE(SameFindings(with, without));
+    EXPECT_LT(with.states, without.states);
+  }
+}
+
+// A bank slot chosen on one way and not the other: read after the ways meet, it decides how the
+// load fails (slot 0 is outside the bank, slot 3 names a missing file), so both failures are
+// found; chosen again before that read, the two ways merge where they meet.
+TEST(KelcExploreReductions, ABankSlotCountsWhereALaterCommandReadsIt) {
+  const std::string ways = "j1:\n*KEY\nLeft\nRight\n*KEY\n*IF Left\n*BSAXY3\n*ENDIF Left\n*KEY\nGo\n*KEY\n";
+  const std::string load = "*XLOADGUEST\n10\n10\nguy\nguym\n";
+  const struct {
+    std::string story;
+    size_t fatals;
+  } cases[] = {{ways + load, 2}, {ways + "*BSAXY5\n" + load, 1}};
+  for (const auto& c : cases) {
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreStoryBothWays(c.story, NoPictures, with, without));
+    ASSERT_TRUE(without.complete);
+    EXPECT_EQ(without.fatals.size(), c.fatals) << c.story;
+    EXPECT_TRUE(SameFindings(with, without)) << c.story;
+    EXPECT_EQ(with.states < without.states, c.fatals == 1) << c.story;
+  }
 }
 
 // A story that fails before the player can act is reported as failing at start-up either way:

@@ -48,6 +48,10 @@ constexpr const char* kSaveName = "explore.kel";
 // A random playthrough that stops searches on from where it stands through this many states at
 // most, to tell a soft-lock from a walk that was merely long.
 constexpr size_t kProbeStates = 256;
+// The picture variables in the order of their live bits.
+constexpr int GraphicsState::* kPictureFields[kPictureVars] = {
+    &GraphicsState::SlotNumber, &GraphicsState::FrameCount, &GraphicsState::FrameNumber,
+    &GraphicsState::RepeatCount, &GraphicsState::RepeatNumber, &GraphicsState::FrameDelay};
 
 // Answers media command strings as kelc run's component does, without keeping a log: an open
 // succeeds when the file exists. The engine looks only at the reply to an open.
@@ -255,8 +259,10 @@ class Player {
   // What can still decide something from here: what the choice effects of a click read, what
   // the script can read after the channel's position once the action has run (an answer's click
   // sets the caption, a reply's the answer index), and what it can read after a restart of the
-  // section or at the label a game saved here resumes at (k1b resumes at k1). The code window's checks read the digits.
-  LiveMask Live() {
+  // section or at the label a game saved here resumes at (k1b resumes at k1). The code window's
+  // checks read the digits (`codeWindow`: it counts as shown), and an effect still running reads
+  // the picture variables.
+  LiveMask Live(bool codeWindow) {
     Game& g = *game_;
     if (!liveness_ || !g.channel.IsOpen()) return kLiveAll;
     const LiveMask after = liveness_->AtByte(g.channel.Tell());
@@ -265,7 +271,9 @@ class Player {
     LiveMask live = ChoiceEffectReads();
     if (!opt_.reduceSubSections || g.ResumePending != 0) live |= liveness_->AtLabel(g.ResumeLabel);
     if (opt_.savePoints) live |= liveness_->AtLabel(SavedLabel(g) + ":");
-    if (g.form5Created && g.Form5.Visible()) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
+    if (codeWindow) live |= Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
+    for (Timer* t : g.readin.PauseOrder())
+      if (t != &g.readin.Timer1 && t->Enabled()) live |= kLivePictures;
     bool any = false;
     auto clickable = [](Button* b) { return b->Visible() && b->Enabled(); };
     if (g.readin.Visible() && g.readin.Enabled()) {
@@ -286,17 +294,39 @@ class Player {
     return any ? live : live | after | kLiveCaption | kLiveAnswerIndex;
   }
 
+  // A revealed digit's window left open stands for the closed one its OK leaves: the OK only
+  // closes it and turns "give" into "gavedigit", and nothing tells the two apart later. A code
+  // entry takes the window over and turns "give" into "gavedigit" itself, a revelation writes
+  // both again, the menu writes its own keyword, and no other reader of the keyword acts on
+  // either word. Only the window's digit and code checks stop that: the text box is hidden and
+  // no code failed.
+  bool RevealedDigitCloses() {
+    Game& g = *game_;
+    return opt_.reduceCodeWindow && g.form5Created && g.Form5.Visible() && g.Form5.Enabled() &&
+           !g.Form5.Text1.Visible() && g.CodeFailed == 0 && g.readin.Enabled() && g.Form5.Command1.Visible() &&
+           g.Form5.Command1.Enabled();
+  }
+
   // The state key with the reductions applied to a copy of what they change.
   void CanonicalKey() {
     Game& g = *game_;
     const StoryState story = g.story;
     const std::string digit = g.DigitText, caption = g.ChoiceCaption, label = g.ResumeLabel;
     const int answer = g.AnswerIndex;
-    const LiveMask live = Live();
-    for (int f = 0; f < kStoryCount; ++f)
-      if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
-    if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
-    if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
+    const bool revealCloses = RevealedDigitCloses();
+    const LiveMask live = Live(g.form5Created && g.Form5.Visible() && !revealCloses);
+    if (opt_.reduceDeadStory) {
+      for (int f = 0; f < kStoryCount; ++f)
+        if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
+      if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
+      if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
+    }
+    std::array<int, kPictureVars> pictures{};
+    for (size_t i = 0; i < kPictureVars; ++i) {
+      int& v = g.*kPictureFields[i];
+      pictures[i] = v;
+      if (opt_.reducePictures && !(live & LivePicture(static_cast<PictureVar>(i)))) v = 0;
+    }
     // At rest nothing reads ResumeLabel but a save, which writes the label it resumes at (k1b
     // and a section k1a that the script runs on from into k1 both save k1).
     if (opt_.reduceSubSections && g.ResumePending == 0) g.ResumeLabel = SavedLabel(g) + ":";
@@ -316,6 +346,10 @@ class Player {
     // entry 1 after a later keyword has replaced "load", so it is named alike whatever entry 0 says.
     if (keyRows.size() >= 2 && !saveRoot_.empty() && keyRows[1].rfind(saveRoot_ + "/", 0) == 0)
       keyRows[1] = kSaveName;
+    if (revealCloses) {
+      if (keyRows.empty()) keyRows.emplace_back();
+      keyRows[0] = "gavedigit";
+    }
     if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load")))
       keyRows = {keyRows[0], keyRows[0] == "load" ? keyRows[1] : ""};
     if (opt_.reduceModeWord && !g.Form2.Visible()) {
@@ -323,7 +357,7 @@ class Player {
       // (the interpreter, the activation) or "give" (the code window): the menu clears the list
       // when it opens, and every other window writes the keyword, and a load its path, before
       // handing back.
-      const std::string word = list.Entry(0);
+      const std::string word = keyRows.empty() ? "" : keyRows[0];
       keyRows = {word == "digit" || word == "give" ? word : "", ""};
     }
     auto setRows = [&list](const std::vector<std::string>& to) {
@@ -333,8 +367,9 @@ class Player {
       list.selected = selected;
     };
     if (keyRows != rows) setRows(keyRows);
-    StateKey(g, backend_, key_);
+    StateKey(g, backend_, key_, revealCloses ? &g.Form5 : nullptr);
     if (keyRows != rows) setRows(rows);
+    for (size_t i = 0; i < kPictureVars; ++i) g.*kPictureFields[i] = pictures[i];
     g.story = story;
     g.DigitText = digit;
     g.ChoiceCaption = caption;
@@ -628,7 +663,7 @@ class Explorer {
     for (int w = 0; w < threads; ++w)
       players_.push_back(std::make_unique<Player>(
           opt_, model_, opt_.savePoints ? saveRoot + "/" + std::to_string(w) : "", saveRoot));
-    root_ = players_[0]->Start(nullptr, opt_.reduceDeadStory ? &liveness_ : nullptr);
+    root_ = players_[0]->Start(nullptr, opt_.UsesLiveness() ? &liveness_ : nullptr);
     const Outcome start = players_[0]->Classify();
     Pool pool(threads);
     pool.Run(players_.size() - 1, [&](int, size_t i) {
@@ -1263,6 +1298,8 @@ std::string Reductions(const ExploreOptions& o) {
       {o.reduceCode, "code digits right or wrong"},
       {o.reducePocket, "pocket rows"},
       {o.reduceModeWord, "menu keyword digit, give or other"},
+      {o.reduceCodeWindow, "a revealed digit's window as closed"},
+      {o.reducePictures, "dead picture variables"},
       {o.reduceSubSections, "sub-sections as the label they save"},
       {o.reduceSavePoints && o.savePoints && o.playthroughs == 0, "save points once per saved game"}};
   std::string s;
@@ -1419,7 +1456,10 @@ const cli::Command& ExploreCommand() {
       "code's digits count only as revealed or not, since the explorer types the right digit or\n"
       "a wrong one, the pocket rows the menu lists are left out, and with the menu closed its keyword\n"
       "counts only as \"digit\", \"give\" or other, and the section label counts as the label a game\n"
-      "saved there resumes at (k1b saves k1). A save point walks the menu and the dialogs once for each\n"
+      "saved there resumes at (k1b saves k1). A revealed digit's window left open counts as closed, as its\n"
+      "OK leaves it (a code entry takes such a window over), and the picture variables (the bank slot, the\n"
+      "frame and repeat counters, the effect delay) count only where a later command or a running effect\n"
+      "can read them before it writes them. A save point walks the menu and the dialogs once for each\n"
       "saved game and state the load leaves as it was; later ones with the same lead to the same resumed\n"
       "state.\n"
       "With --random N, each playthrough plays from the start, drawing each action uniformly among those\n"

@@ -35,8 +35,15 @@ struct ExploreOptions {
   bool reduceModeWord = true;   // with the menu closed: only whether its keyword is "digit", "give" or other
   bool reduceSubSections = true;  // ResumeLabel as the label a save resumes at
   bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
+  bool reduceCodeWindow = true; // a revealed digit's window left open as the closed one its OK leaves
+  bool reducePictures = true;   // the picture variables no later command or running effect reads
   // --no-reduce: merge only states equal in everything the story keeps.
-  void ReduceNothing() { reduceDeadStory = reduceIfChains = reduceOffers = reduceCode = reducePocket = reduceModeWord = reduceSubSections = reduceSavePoints = false; }
+  void ReduceNothing() {
+    reduceDeadStory = reduceIfChains = reduceOffers = reduceCode = reducePocket = reduceModeWord = reduceSubSections =
+        reduceSavePoints = reduceCodeWindow = reducePictures = false;
+  }
+  // Whether the liveness analysis is needed.
+  bool UsesLiveness() const { return reduceDeadStory || reducePictures; }
   // --random: this many seeded random playthroughs instead of the whole search.
   uint64_t playthroughs = 0;
   uint64_t maxSteps = 1000;  // actions a playthrough plays at most

@@ -97,7 +97,63 @@ bool PassesOn(const CommandRow& row) {
          std::string_view(row.keyword) != "*DONE" && !Timed(row.keyword);
 }
 
+constexpr LiveMask P(std::initializer_list<PictureVar> vars) {
+  LiveMask m = 0;
+  for (PictureVar v : vars) m |= LivePicture(v);
+  return m;
+}
+
+// What a command reads of the picture variables before it writes them, the ticks of an effect it
+// starts included, and what it always writes. The commands with a slot digit all write SlotNumber.
+struct PictureUse {
+  std::string_view keyword;
+  LiveMask reads, writes;
+};
+using PV = PictureVar;
+constexpr LiveMask kEffectWrites = P({PV::RepeatNumber, PV::RepeatCount, PV::FrameDelay});
+constexpr LiveMask kWalkReads = P({PV::FrameCount});  // a guest walk's frames
+constexpr PictureUse kPictureUses[] = {
+    {"*XLOADGUEST", P({PV::SlotNumber}), P({PV::FrameCount})},
+    {"*LOADGUEST", 0, P({PV::SlotNumber, PV::FrameCount})},
+    {"*PLOAD", 0, P({PV::SlotNumber, PV::FrameCount})},
+    {"*LOADBMP", 0, P({PV::SlotNumber, PV::FrameCount})},
+    {"*FLOAT", P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*PFADE", P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*RFADE", P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*FLASH", P({PV::FrameCount, PV::FrameNumber}), kEffectWrites},
+    {"*FLICKER", P({PV::FrameNumber}), kEffectWrites | P({PV::FrameCount})},
+    {"*FLY", P({PV::FrameNumber}), kEffectWrites},
+    {"*RIGHT", kWalkReads, 0},
+    {"*LEFT", kWalkReads, 0},
+    {"*UP", kWalkReads, 0},
+    {"*DOWN", kWalkReads, 0},
+    {"*GRIGHT", kWalkReads, 0},
+    {"*GLEFT", kWalkReads, 0},
+    {"*XGLEFT", kWalkReads, 0},
+    {"*GUP", kWalkReads, 0},
+    {"*GDOWN", kWalkReads, 0},
+};
+
 }  // namespace
+
+// The picture variables read at line `at` and those the first row there always writes. After a
+// handler the rows below it are tried against what it left of its line or its last argument
+// line, and those may read on: a reader's keyword anywhere in the line or in the argument lines
+// of the rows that may run counts as read there.
+void StoryLiveness::PictureReads(size_t at, LiveMask& gen, LiveMask& kill) const {
+  gen = kill = 0;
+  const size_t n = m_.lines.size();
+  for (size_t j = at, last = at; j < n && j <= last; ++j) {
+    if (const CommandRow* r = RowOf(m_.lines[j])) last = std::max(last, j + std::strlen(r->lines));
+    for (const PictureUse& u : kPictureUses)
+      if (u.reads && m_.lines[j].find(u.keyword) != std::string_view::npos) gen |= u.reads;
+  }
+  const CommandRow* row = at < n ? RowOf(m_.lines[at]) : nullptr;
+  if (!row) return;
+  if (row->inl == Inline::SlotDigit) kill |= LivePicture(PictureVar::SlotNumber);
+  for (const PictureUse& u : kPictureUses)
+    if (u.keyword == row->keyword) kill |= u.writes;
+}
 
 StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRefinements refine)
     : m_(model), refine_(refine), runs_(RunEntries(scratch)) {
@@ -562,6 +618,11 @@ void StoryLiveness::Build(bool wording) {
     }
     edge(at + 1 + std::strlen(row->lines));
   }
+  for (size_t at = 0; at < n; ++at) {
+    LiveMask kill = 0;
+    PictureReads(at, nodes_[at].gen, kill);
+    for (Edge& e : nodes_[at].edges) e.kill |= kill;
+  }
 }
 
 // Forward: where the reply buttons may still be showing. Only *TALK shows them, and a reply's
@@ -620,7 +681,7 @@ void StoryLiveness::Solve() {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t k = nodes_.size(); k-- > 0;) {
-      LiveMask in = 0;
+      LiveMask in = nodes_[k].gen;
       for (const Conditional& c : nodes_[k].ifCaptionAt)
         if (live_[c.menu] & kLiveCaption) in |= c.reads;
       for (const Edge& e : nodes_[k].edges) {

@@ -17,11 +17,18 @@ struct ScriptModel;
 struct KeyEntryRun;
 class Game;
 
-// The 55 story integers (bits 0..54), ChoiceCaption and AnswerIndex.
+// The 55 story integers (bits 0..54), ChoiceCaption, AnswerIndex and the picture variables.
 using LiveMask = uint64_t;
 constexpr LiveMask kLiveCaption = LiveMask{1} << kStoryCount;
 constexpr LiveMask kLiveAnswerIndex = LiveMask{1} << (kStoryCount + 1);
-constexpr LiveMask kLiveAll = kAllStory | kLiveCaption | kLiveAnswerIndex;
+// The picture variables the drawing commands and effects share. A later command reads them to
+// choose a bank slot (one outside the bank fails) or the frames and length of an effect.
+enum class PictureVar { SlotNumber, FrameCount, FrameNumber, RepeatCount, RepeatNumber, FrameDelay };
+constexpr int kPictureVars = 6;
+constexpr LiveMask LivePicture(PictureVar v) { return LiveMask{1} << (kStoryCount + 2 + static_cast<int>(v)); }
+constexpr LiveMask kLivePictures = ((LiveMask{1} << kPictureVars) - 1) << (kStoryCount + 2);
+static_assert(kStoryCount + 2 + kPictureVars <= 64, "every live bit fits in a mask");
+constexpr LiveMask kLiveAll = kAllStory | kLiveCaption | kLiveAnswerIndex | kLivePictures;
 
 // Finer ways of telling a read for control from one for the display; each can be switched off.
 struct LivenessRefinements {
@@ -67,6 +74,7 @@ class StoryLiveness {
     LiveMask reads;
   };
   struct Node {
+    LiveMask gen = 0;  // read at the line whichever way reading goes on
     std::vector<Edge> edges;
     std::vector<Conditional> ifCaptionAt;
     bool menu = false;  // a *KEY block whose choices wait for a click
@@ -98,6 +106,7 @@ class StoryLiveness {
   bool WalkToMeet(size_t j, const std::string& caption, Way& out) const;
   bool Rewords(size_t j, const std::string* caption) const;
   std::vector<std::string> KeySlots(size_t at) const;
+  void PictureReads(size_t at, LiveMask& gen, LiveMask& kill) const;
   LiveMask WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const;
 
   const ScriptModel& m_;

@@ -110,10 +110,11 @@ struct In {
 // The windows whose state the story can reach (the file dialogs are left alone).
 std::array<Window*, 3> StoryWindows(Game& g) { return {&g.readin, &g.Form2, &g.Form5}; }
 
-// `texts`: include the texts of text boxes and labels (the snapshot does, the key does not).
-void WriteControls(Game& g, Out& o, bool texts) {
+// `texts`: include the texts of text boxes and labels (the snapshot does, the key does not);
+// `closed`: a window written as hidden.
+void WriteControls(Game& g, Out& o, bool texts, const Window* closed = nullptr) {
   for (Window* w : StoryWindows(g)) {
-    o.Pod(w->Visible());
+    o.Pod(w != closed && w->Visible());
     o.Pod(w->Enabled());
     for (Control* c : w->Controls()) {
       o.Pod(c->Visible());
@@ -217,11 +218,11 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot) {
 
 namespace {
 
-void WriteKey(Game& g, HeadlessBackend& b, std::string& key, bool loadKept) {
+void WriteKey(Game& g, HeadlessBackend& b, std::string& key, bool loadKept, const Window* closed) {
   key.clear();
   Out o{key, true, loadKept};
   VisitLeaves(g, o);
-  WriteControls(g, o, false);
+  WriteControls(g, o, false, closed);
   for (Timer* t : g.readin.PauseOrder()) {
     o.Pod(t->Enabled());
     if (!t->Enabled()) continue;
@@ -232,9 +233,11 @@ void WriteKey(Game& g, HeadlessBackend& b, std::string& key, bool loadKept) {
 
 }  // namespace
 
-void StateKey(Game& g, HeadlessBackend& b, std::string& key) { WriteKey(g, b, key, false); }
+void StateKey(Game& g, HeadlessBackend& b, std::string& key, const Window* closed) {
+  WriteKey(g, b, key, false, closed);
+}
 
-void LoadKeptKey(Game& g, HeadlessBackend& b, std::string& key) { WriteKey(g, b, key, true); }
+void LoadKeptKey(Game& g, HeadlessBackend& b, std::string& key) { WriteKey(g, b, key, true, nullptr); }
 
 Hash128 HashBytes(const std::string& bytes) {
   // Two independent 64-bit multiply-xorshift lanes over 8-byte words.

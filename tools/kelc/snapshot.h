@@ -11,6 +11,7 @@ namespace km {
 
 class Game;
 class HeadlessBackend;
+class Window;
 
 // A snapshot is an opaque byte string, compact enough to keep many of them queued.
 std::string TakeSnapshot(Game& g, HeadlessBackend& b);
@@ -20,7 +21,8 @@ void RestoreSnapshot(Game& g, HeadlessBackend& b, const std::string& snapshot);
 // The part of the state that decides what happens next, as bytes: two states with the same
 // key behave the same. Leaves out pixels, narration and label texts, the sound name, the
 // random generator and the phase of the sound-repeat timer.
-void StateKey(Game& g, HeadlessBackend& b, std::string& key);
+// `closed`: a window written as hidden whatever it is.
+void StateKey(Game& g, HeadlessBackend& b, std::string& key, const Window* closed = nullptr);
 // The state key without what loading a saved game replaces: the story integers, ResumeLabel and
 // the script position, and without the menu's list, which the menu clears when it opens. With the saved label and story, it decides the game a load resumes, since
 // everything else keeps its value across a load.
