@@ -1440,8 +1440,8 @@ const cli::Command& ExploreCommand() {
       0,
       "It plays the game through every choice a player can make, merging states that behave the same, and\n"
       "reports the endings, fatal errors, hangs, soft-locks and the labels never reached.\n"
-      "States are told apart by a 128-bit hash of what decides the rest of the game: two different states\n"
-      "share a hash with a probability of about n*n/2^129 for n states (about 1.5e-25 for ten million);\n"
+      "States are told apart by 102 bits of a hash of what decides the rest of the game: two different\n"
+      "states share them with a probability of about n*n/2^103 for n states (about 1e-17 for ten million);\n"
       "the threads share one set of these fingerprints.\n"
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, where an *IF whose\n"

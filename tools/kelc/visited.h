@@ -11,16 +11,17 @@
 
 namespace km {
 
-// 128-bit fingerprints numbered in the order they were added (the states found, the save keys
-// walked). The fingerprints lie in that order in blocks that never move, 16 bytes each; the
-// table over them holds a fingerprint's number in 4 bytes a slot, open addressing, at most 3/4
-// full. The table is split by the fingerprint's top bits into parts that grow one at a time, so
-// growing never holds a second copy of the whole. One thread adds; the search threads may ask
-// for a fingerprint meanwhile, as long as no part grows (Reserve).
+// Fingerprints numbered in the order they were added (the states found, the save keys walked).
+// Of each 128-bit hash 102 bits tell it apart: the top 6 choose the part of the table that holds
+// it, and 96 (the low half and the low 32 bits of the high one) are kept, in that order, in blocks
+// that never move, 12 bytes each. Two fingerprints are taken for one when those 102 bits agree.
+// Each part holds the numbers of its fingerprints in 4 bytes a slot, open addressing, at most 3/4
+// full, and grows on its own, so growing never holds a second copy of the whole table. One thread
+// adds; the search threads may ask for a fingerprint meanwhile, as long as no part grows (Reserve).
 class Visited {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;  // no such fingerprint
-  Visited() : blocks_(std::make_unique<std::unique_ptr<Hash128[]>[]>(kBlocks)) {
+  Visited() : blocks_(std::make_unique<std::unique_ptr<Kept[]>[]>(kBlocks)) {
     for (Part& p : parts_) Grow(p, kFirstSlots * 3 / 4);
   }
   // The number of this fingerprint, or kNone. On any thread: one being added may be missed; one
@@ -45,9 +46,9 @@ class Visited {
     Part& p = parts_[PartIndex(h)];
     Grow(p, p.count + 1);
     const auto entry = static_cast<uint32_t>(count_++);
-    std::unique_ptr<Hash128[]>& block = blocks_[entry >> kBlockBits];
-    if (!block) block = std::make_unique<Hash128[]>(size_t{1} << kBlockBits);
-    block[entry & kBlockMask] = h;
+    std::unique_ptr<Kept[]>& block = blocks_[entry >> kBlockBits];
+    if (!block) block = std::make_unique<Kept[]>(size_t{1} << kBlockBits);
+    block[entry & kBlockMask] = Keep(h);
     uint32_t found = kNone;
     const size_t i = Probe(p, h, found);
     // The fingerprint is in place before the slot shows it.
@@ -62,6 +63,15 @@ class Visited {
   static constexpr size_t kFirstSlots = 256;  // per part
   static constexpr size_t kBlockBits = 16, kBlockMask = (size_t{1} << kBlockBits) - 1;
   static constexpr size_t kBlocks = (size_t{1} << 32) >> kBlockBits;
+  // What is kept of a fingerprint besides its part.
+  struct Kept {
+    uint32_t w[3];
+    bool operator==(const Kept&) const = default;
+  };
+  static Kept Keep(const Hash128& h) {
+    return {{static_cast<uint32_t>(h.lo), static_cast<uint32_t>(h.lo >> 32), static_cast<uint32_t>(h.hi)}};
+  }
+  static size_t Home(size_t mask, const Kept& k) { return (k.w[0] | size_t{k.w[1]} << 32) & mask; }
   struct Part {
     std::unique_ptr<std::atomic<uint32_t>[]> slots;  // a fingerprint's number + 1; 0 = free
     size_t mask = 0;
@@ -69,16 +79,16 @@ class Visited {
   };
   static size_t PartIndex(const Hash128& h) { return static_cast<size_t>(h.hi >> (64 - kPartBits)); }
   const Part& PartOf(const Hash128& h) const { return parts_[PartIndex(h)]; }
-  static size_t Home(size_t mask, const Hash128& h) { return static_cast<size_t>(h.lo) & mask; }
-  const Hash128& Key(uint32_t entry) const { return blocks_[entry >> kBlockBits][entry & kBlockMask]; }
+  const Kept& Key(uint32_t entry) const { return blocks_[entry >> kBlockBits][entry & kBlockMask]; }
   // The slot holding `h` (its number in `entry`), else the free slot where the search for it
   // ended; whether it was taken is decided by this one read, as another thread may fill the slot
   // just after.
   size_t Probe(const Part& p, const Hash128& h, uint32_t& entry) const {
-    for (size_t i = Home(p.mask, h);; i = (i + 1) & p.mask) {
+    const Kept k = Keep(h);
+    for (size_t i = Home(p.mask, k);; i = (i + 1) & p.mask) {
       const uint32_t v = p.slots[i].load(std::memory_order_acquire);
       if (v == 0) return i;
-      if (Key(v - 1) == h) {
+      if (Key(v - 1) == k) {
         entry = v - 1;
         return i;
       }
@@ -101,7 +111,7 @@ class Visited {
     p.mask = mask;
   }
   std::array<Part, kParts> parts_;
-  std::unique_ptr<std::unique_ptr<Hash128[]>[]> blocks_;  // the fingerprints in the order added
+  std::unique_ptr<std::unique_ptr<Kept[]>[]> blocks_;  // the fingerprints in the order added
   size_t count_ = 0;
 };
 
