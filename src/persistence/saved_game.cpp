@@ -60,6 +60,7 @@ namespace {
 // The plain lines of a saved game.
 std::vector<std::string> SavedLines(const Game& g) {
   std::vector<std::string> lines;
+  lines.reserve(kSavedLines);
   lines.push_back(SavedLabel(g));
   for (int16_t v : g.story.All()) lines.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
   return lines;
@@ -120,6 +121,7 @@ void SaveGame(Game& g) {
   try {
     // Each line scrambled, with its CR LF: nothing is written when one cannot be stored.
     std::vector<std::string> pieces;
+    pieces.reserve(kSavedLines);
     for (const std::string& line : SavedLines(g)) {
       pieces.emplace_back();
       ok = Scramble(line, pieces.back());

@@ -29,19 +29,19 @@ void Control::SetEnabled(bool e) {
   Changed();
 }
 
-void Button::SetCaption(const std::string& c) {
+void Button::SetCaption(std::string_view c) {
   if (caption_ == c) return;
   caption_ = c;
   Changed();
 }
 
-void TextBox::SetText(const std::string& t) {
+void TextBox::SetText(std::string_view t) {
   if (text_ == t) return;
   text_ = t;
   Changed();
 }
 
-void Label::SetCaption(const std::string& c) {
+void Label::SetCaption(std::string_view c) {
   if (caption_ == c) return;
   caption_ = c;
   Changed();

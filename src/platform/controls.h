@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,7 +74,7 @@ class Button : public Control {
       : Control(owner, ControlKind::Button, std::move(name), twips, std::move(font), tab),
         caption_(std::move(caption)) {}
   const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& c);
+  void SetCaption(std::string_view c);
   bool isDefault = false;  // pressed by Enter
   bool isCancel = false;   // pressed by Escape
 
@@ -88,7 +89,7 @@ class TextBox : public Control {
       : Control(owner, ControlKind::TextBox, std::move(name), twips, std::move(font), tab),
         multiline(multiline), readOnly(readOnly), text_(std::move(text)) {}
   const std::string& Text() const { return text_; }
-  void SetText(const std::string& t);
+  void SetText(std::string_view t);
   const bool multiline;
   const bool readOnly;
   bool selectAllWhenShown = false;  // its window selects the whole text each time it is shown
@@ -103,7 +104,7 @@ class Label : public Control {
       : Control(owner, ControlKind::Label, std::move(name), twips, std::move(font), tab),
         caption_(std::move(caption)) {}
   const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& c);
+  void SetCaption(std::string_view c);
 
  private:
   std::string caption_;

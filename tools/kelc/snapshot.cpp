@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "game/game.h"
@@ -82,9 +83,11 @@ struct In {
     v.assign(s, at, n);
     at += n;
   }
-  std::string Str() {
-    std::string v;
-    Str(v);
+  // The next string, in place in the snapshot.
+  std::string_view View() {
+    const uint32_t n = Get<uint32_t>();
+    const std::string_view v(s.data() + at, n);
+    at += n;
     return v;
   }
 
@@ -152,17 +155,23 @@ void ReadControls(Game& g, In& in) {
       c->SetVisible(in.Get<bool>());
       c->SetEnabled(in.Get<bool>());
       switch (c->Kind()) {
-        case ControlKind::Button: static_cast<Button*>(c)->SetCaption(in.Str()); break;
-        case ControlKind::TextBox: static_cast<TextBox*>(c)->SetText(in.Str()); break;
-        case ControlKind::Label: static_cast<Label*>(c)->SetCaption(in.Str()); break;
+        case ControlKind::Button: static_cast<Button*>(c)->SetCaption(in.View()); break;
+        case ControlKind::TextBox: static_cast<TextBox*>(c)->SetText(in.View()); break;
+        case ControlKind::Label: static_cast<Label*>(c)->SetCaption(in.View()); break;
         case ControlKind::ListBox: {
           auto* l = static_cast<ListBox*>(c);
           const uint32_t n = in.Get<uint32_t>();
-          std::vector<std::string> items(n);
-          for (std::string& item : items) in.Str(item);
-          if (items != l->Items()) {
+          const size_t first = in.at;
+          bool same = n == l->Items().size();
+          for (uint32_t i = 0; i < n; ++i) {
+            const std::string_view item = in.View();
+            same = same && item == l->Items()[i];
+          }
+          if (!same) {
+            // The list differs: it is written again from the snapshot's entries.
+            in.at = first;
             l->Clear();
-            for (uint32_t i = 0; i < n; ++i) l->SetEntry(static_cast<int>(i), items[i]);
+            for (uint32_t i = 0; i < n; ++i) l->SetEntry(static_cast<int>(i), std::string(in.View()));
           }
           in.Pod(l->selected);
           break;
