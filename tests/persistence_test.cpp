@@ -471,6 +471,16 @@ TEST(PersistenceDialogs, OpenDialogLists) {
   EXPECT_EQ(l.File1.items, (std::vector<std::string>{"c.kel"}));
   EXPECT_EQ(DialogAction(g, "cd", "LoadForm", "Dir1", ".."), "");
   EXPECT_EQ(l.Dir1.path, game.Dir().string());
+  // Every spelling of a folder comes to the same path.
+  const std::string home = game.Dir().string();
+  for (const std::string& arg : {home + "/sub", home + "/sub/", home + "//sub", home + "/./sub", home + "/sub/../sub/.",
+                                 std::string("sub/"), std::string("./sub//")}) {
+    ASSERT_EQ(DialogAction(g, "cd", "LoadForm", "Dir1", arg), "") << arg;
+    EXPECT_EQ(l.Dir1.path, game.Path("sub").string()) << arg;
+    EXPECT_EQ(l.File1.items, (std::vector<std::string>{"c.kel"})) << arg;
+    ASSERT_EQ(DialogAction(g, "cd", "LoadForm", "Dir1", home), "");
+    EXPECT_EQ(l.Dir1.path, home);
+  }
   EXPECT_EQ(DialogAction(g, "drive", "LoadForm", "Drive1", "/"), "");
   EXPECT_EQ(l.Dir1.path, "/");
   EXPECT_EQ(l.File1.path, "/");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <string_view>
 
 #include "game/game.h"
 #include "platform/platform.h"
@@ -14,6 +15,29 @@ namespace {
 
 bool IsFolder(FileLayer& files, const std::string& path) {
   return files.Kind(ResolvePath(files, "", path)) == PathKind::Folder;
+}
+
+// The folder `arg` names from `dir`, "." and ".." taken away, without a separator at its end.
+std::string NormalFolder(const std::string& dir, const std::string& arg) {
+  namespace fs = std::filesystem;
+  fs::path p = arg.empty() || arg[0] != '/' ? fs::path(dir) / arg : fs::path(arg);
+  std::string folder = p.lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Whether `arg` is an absolute folder that NormalFolder gives back as it stands: no empty, "."
+// or ".." part and no separator at its end.
+bool Normal(const std::string& arg) {
+  if (arg.empty() || arg[0] != '/') return false;
+  if (arg.size() == 1) return true;
+  for (size_t at = 1; at <= arg.size();) {
+    const size_t end = std::min(arg.find('/', at), arg.size());
+    const std::string_view part(arg.data() + at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 // The directory list changed: the file list follows it and forgets its choice.
@@ -108,10 +132,7 @@ std::string DialogAction(Game& g, const std::string& verb, const std::string& wi
   }
   if (verb == "cd") {
     if (!onDirs) return "cd needs the directory list, not " + target;
-    namespace fs = std::filesystem;
-    fs::path p = arg.empty() || arg[0] != '/' ? fs::path(l.Dir1.path) / arg : fs::path(arg);
-    std::string folder = p.lexically_normal().string();
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string folder = Normal(arg) ? arg : NormalFolder(l.Dir1.path, arg);
     if (!IsFolder(*g.backend.files, folder)) return "no folder '" + arg + "'";
     g.ws.Dispatch([&g, &l, folder] {
       l.Dir1.path = folder;

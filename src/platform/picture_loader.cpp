@@ -1,9 +1,9 @@
 // Bitmap files read whole (regular files only, never beyond their size) and decoded by the
 // engine's own bitmap reader, whatever the file's extension.
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/bitmap.h"
 #include "platform/platform.h"
@@ -73,12 +73,12 @@ struct PictureCache::Entries {
     uint64_t used;
     Surface picture;
   };
-  void Drop(std::map<std::string, Entry>::iterator it) {
+  void Drop(std::unordered_map<std::string, Entry>::iterator it) {
     pixels_ -= int64_t{it->second.picture.Width()} * it->second.picture.Height();
     entries_.erase(it);
   }
   std::mutex lock_;
-  std::map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Entry> entries_;
   int64_t pixels_ = 0;
   uint64_t clock_ = 0;
 };
