@@ -1,7 +1,7 @@
-// The explorer's analysis: which states reach which targets, against a plain search from each.
+// The explorer's graph of states: its rows of successors, and which states reach which targets
+// against a plain search from each.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <random>
 #include <vector>
 
@@ -12,14 +12,14 @@ namespace km::test {
 namespace {
 
 struct Graph {
-  std::vector<uint32_t> first{0};
-  std::deque<uint32_t> to;
-  std::vector<std::vector<size_t>> own;  // the targets each state is of
+  std::vector<std::vector<uint32_t>> next;  // the successors of each state
+  std::vector<std::vector<size_t>> own;     // the targets each state is of
+  EdgeRows rows;
 };
 
 // What each state reaches, by a search from it alone.
 std::vector<std::vector<bool>> Plainly(const Graph& g, size_t targets) {
-  const size_t n = g.first.size() - 1;
+  const size_t n = g.next.size();
   std::vector<std::vector<bool>> reaches(n, std::vector<bool>(targets, false));
   for (size_t s = 0; s < n; ++s) {
     std::vector<bool> seen(n, false);
@@ -29,10 +29,10 @@ std::vector<std::vector<bool>> Plainly(const Graph& g, size_t targets) {
       const size_t v = work.back();
       work.pop_back();
       for (size_t t : g.own[v]) reaches[s][t] = true;
-      for (uint32_t e = g.first[v]; e < g.first[v + 1]; ++e)
-        if (!seen[g.to[e]]) {
-          seen[g.to[e]] = true;
-          work.push_back(g.to[e]);
+      for (uint32_t w : g.next[v])
+        if (!seen[w]) {
+          seen[w] = true;
+          work.push_back(w);
         }
     }
   }
@@ -43,21 +43,47 @@ std::vector<std::vector<bool>> Plainly(const Graph& g, size_t targets) {
 // through a few states, states with no way out), some anywhere; a few states are of a target.
 Graph Random(std::mt19937& rng, size_t n, uint32_t most, size_t targets) {
   Graph g;
+  g.next.resize(n);
+  g.own.resize(n);
   for (size_t s = 0; s < n; ++s) {
     const uint32_t k = rng() % (most + 1);
     for (uint32_t i = 0; i < k; ++i) {
       const size_t w = rng() % 4 == 0 ? rng() % n : (s + n - 3 + rng() % 6) % n;
-      g.to.push_back(static_cast<uint32_t>(w));
+      g.next[s].push_back(static_cast<uint32_t>(w));
+      g.rows.Add(static_cast<uint32_t>(s), static_cast<uint32_t>(w));
     }
-    g.first.push_back(static_cast<uint32_t>(g.to.size()));
-    g.own.emplace_back();
     for (size_t t = 0; t < targets; ++t)
-      if (rng() % 12 == 0) g.own.back().push_back(t);
+      if (rng() % 12 == 0) g.own[s].push_back(t);
   }
   return g;
 }
 
+Reach ReachOf(const Graph& g, size_t targets) {
+  return Reach(static_cast<uint32_t>(g.next.size()), [&](uint32_t s) { return static_cast<uint32_t>(g.next[s].size()); },
+               g.rows, targets, [&](uint32_t s, auto&& mark) {
+                 for (size_t t : g.own[s]) mark(t);
+               });
+}
+
 }  // namespace
+
+// Rows read back as written, whatever the differences: none, the widest either way, a row whose
+// state is far from its successors, empty rows between.
+TEST(KelcEdgeRows, EachRowReadsBackAsWritten) {
+  constexpr uint32_t kTop = UINT32_MAX - 1;
+  const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> rows = {
+      {0, {0, 1, 2, kTop, 0, kTop}}, {3, {3, 3}}, {7, {}}, {8, {kTop, 63, 64, 65, 8191, 8192, 0}},
+      {kTop - 1, {0, kTop, kTop - 1}}, {kTop, {kTop, 1}}};
+  EdgeRows edges;
+  for (const auto& [from, to] : rows)
+    for (uint32_t w : to) edges.Add(from, w);
+  EdgeRows::Cursor c{0, 0};
+  for (const auto& [from, to] : rows) {
+    c = EdgeRows::Row(c.at, from);
+    for (uint32_t w : to) EXPECT_EQ(edges.Next(c), w) << "row " << from;
+  }
+  EXPECT_EQ(c.at, edges.Bytes());
+}
 
 TEST(KelcReach, EachStateReachesWhatASearchFromItFinds) {
   std::mt19937 rng(12);
@@ -72,9 +98,7 @@ TEST(KelcReach, EachStateReachesWhatASearchFromItFinds) {
   for (const Case& c : cases)
     for (int round = 0; round < 20; ++round) {
       const Graph g = Random(rng, c.states, c.most, c.targets);
-      const Reach reach(g.first, g.to, c.targets, [&](uint32_t s, auto&& mark) {
-        for (size_t t : g.own[s]) mark(t);
-      });
+      const Reach reach = ReachOf(g, c.targets);
       const std::vector<std::vector<bool>> expected = Plainly(g, c.targets);
       for (size_t t = 0; t < c.targets; ++t) {
         uint64_t count = 0;
@@ -92,14 +116,14 @@ TEST(KelcReach, EachStateReachesWhatASearchFromItFinds) {
 TEST(KelcReach, ALongLoopIsOneComponent) {
   constexpr uint32_t kStates = 1000000;
   Graph g;
+  g.next.resize(kStates);
+  g.own.resize(kStates);
   for (uint32_t s = 0; s < kStates; ++s) {
-    g.to.push_back((s + 1) % kStates);
-    g.first.push_back(s + 1);
+    g.next[s].push_back((s + 1) % kStates);
+    g.rows.Add(s, (s + 1) % kStates);
   }
-  const Reach reach(g.first, g.to, 1, [](uint32_t s, auto&& mark) {
-    if (s == kStates / 2) mark(0);
-  });
-  EXPECT_EQ(reach.Count(0), kStates);
+  g.own[kStates / 2].push_back(0);
+  EXPECT_EQ(ReachOf(g, 1).Count(0), kStates);
 }
 
 }  // namespace km::test

@@ -146,7 +146,7 @@ struct State {
   int32_t line = 0;
   uint32_t action = 0;  // from the parent
   uint16_t label = 0;
-  uint8_t edges = 0;    // successors stored, in order, in Explorer::to_ (a state has ten actions at most)
+  uint8_t edges = 0;    // successors stored, in order, in Explorer::edges_ (a state has ten actions at most)
   Kind kind : 3 = Kind::Play;
   bool expanded : 1 = false;
   bool unknownNext : 1 = false;  // an action led to a state that was not kept
@@ -892,7 +892,7 @@ class Explorer {
         resumed_.Add(e.saveKeys[k]);
         resumedTo_.push_back(to);
       }
-      to_.push_back(to);
+      edges_.Add(parent, to);
       ++states_[parent].edges;
     }
   }
@@ -1063,9 +1063,6 @@ class Explorer {
     r.expanded = expanded_;
     r.actionsTried = actionsTried_;
     r.complete = complete_;
-    // Adjacency in compressed rows: the states were expanded in id order.
-    std::vector<uint32_t> first(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + states_[i].edges;
     // The endings, one per kind and line, each with its first state (one of the shallowest: the
     // ids go level by level) and its number among the targets the states may reach, after 0:
     // an end of some kind or a part not explored.
@@ -1074,7 +1071,8 @@ class Explorer {
       if (const Kind k = states_[s].kind; k == Kind::Done || k == Kind::WrongCode) ends.try_emplace({k, states_[s].line}, s, 0);
     size_t targets = 1;
     for (auto& [what, end] : ends) end.second = targets++;
-    const Reach reach(first, to_, targets, [&](uint32_t s, auto&& mark) {
+    const Reach reach(static_cast<uint32_t>(n), [&](uint32_t s) { return uint32_t{states_[s].edges}; }, edges_, targets,
+                      [&](uint32_t s, auto&& mark) {
       const State& st = states_[s];
       if (st.kind != Kind::Play || !st.expanded || st.unknownNext) mark(0);
       if (const Kind k = st.kind; k == Kind::Done || k == Kind::WrongCode) mark(ends.at({k, st.line}).second);
@@ -1116,11 +1114,14 @@ class Explorer {
       if (!entered[w.state]) ++it->second.second;
       entered[w.state] = true;
     };
+    EdgeRows::Cursor row{0, 0};
     for (uint32_t s = 0; s < n; ++s) {
       if (states_[s].parent == kNone && locked(s)) enter({0, kNone, 0, s});
-      if (states_[s].kind != Kind::Play || !reach.Has(s, 0)) continue;
-      for (uint32_t e = first[s]; e < first[s + 1]; ++e)
-        if (locked(to_[e])) enter({static_cast<uint32_t>(Depth(s) + 1), s, e - first[s], to_[e]});
+      const bool mayEnd = states_[s].kind == Kind::Play && reach.Has(s, 0);
+      row = EdgeRows::Row(row.at, s);
+      for (uint32_t k = 0; k < states_[s].edges; ++k)
+        if (const uint32_t w = edges_.Next(row); mayEnd && locked(w))
+          enter({static_cast<uint32_t>(Depth(s) + 1), s, k, w});
     }
     for (const auto& [line, found] : at) {
       const Way& w = found.first;
@@ -1249,7 +1250,7 @@ class Explorer {
   Visited visited_;
   Visited resumed_;  // the save keys walked
   std::deque<uint32_t> resumedTo_;  // for each, the state its load resumes
-  std::deque<uint32_t> to_;  // the successors of each expanded state, in id order
+  EdgeRows edges_;  // the successors of each expanded state, in id order
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;
   std::vector<std::string> messages_;

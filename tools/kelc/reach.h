@@ -1,54 +1,111 @@
-// Which states of a graph reach which of a few targets: the explorer's analysis of its states.
+// The graph of the explorer's states, and which states reach which of a few targets.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace km {
 
-// Which of a few targets each state of a graph can reach, a state of a target reaching it. The
-// graph is in compressed rows: the successors of state s are to[first[s]] up to to[first[s + 1]].
-// The states of a strongly connected component reach the same; each component is worked out as
-// it completes (iteratively, after the one-index variant of Tarjan's search), once every
-// component it leads to is done. Besides the bits, it keeps one index a state while it works.
+// The successors of the states, row by row in the order of the states: each as its difference
+// from the one before it in its row (from the row's own state for the first), zigzag coded, 7
+// bits a byte. A state's new successors are numbered one after another and many others lie close
+// by, so most take a byte or two instead of four. How many each row holds is kept by the caller.
+class EdgeRows {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Appends a successor to the row of `from`: the row begun last, or a later one.
+  void Add(uint32_t from, uint32_t to) {
+    if (from != row_) row_ = last_ = from;
+    const int64_t d = int64_t{to} - int64_t{last_};
+    for (uint64_t z = d < 0 ? (uint64_t(-d) << 1) - 1 : uint64_t(d) << 1;; z >>= 7) {
+      bytes_.push_back(static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80));
+      if (z < 0x80) break;
+    }
+    last_ = to;
+  }
+  uint64_t Bytes() const { return bytes_.size(); }
+  // Where one is reading: the byte of the next successor and the successor before it.
+  struct Cursor {
+    uint64_t at;
+    uint32_t last;
+  };
+  // The row of state `s` that begins at byte `at`.
+  static Cursor Row(uint64_t at, uint32_t s) { return {at, s}; }
+  uint32_t Next(Cursor& c) const {
+    uint64_t z = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t b = bytes_[c.at++];
+      z |= uint64_t{b & 0x7Fu} << shift;
+      if (b < 0x80) break;
+    }
+    const int64_t d = z & 1 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1);
+    c.last = static_cast<uint32_t>(int64_t{c.last} + d);
+    return c.last;
+  }
+
+ private:
+  std::deque<uint8_t> bytes_;
+  uint32_t row_ = kNone, last_ = 0;
+};
+
+// Which of a few targets each state of a graph can reach, a state of a target reaching it. State
+// s has count(s) successors, in its row of `rows`. The states of a strongly connected component
+// reach the same; each component is worked out as it completes (iteratively, after the one-index
+// variant of Tarjan's search), once every component it leads to is done. Besides the bits, it
+// keeps where each row begins and one index a state while it works.
 class Reach {
  public:
   // own(s, mark) calls mark(t) for each target t state s is of.
-  template <class Edges, class Own>
-  Reach(const std::vector<uint32_t>& first, const Edges& to, size_t targets, Own own)
-      : states_(static_cast<uint32_t>(first.size() - 1)), width_(targets), bits_((states_ * targets + 63) / 64, 0) {
+  template <class Count, class Own>
+  Reach(uint32_t states, Count count, const EdgeRows& rows, size_t targets, Own own)
+      : states_(states), width_(targets), bits_((size_t{states} * targets + 63) / 64, 0) {
     const uint32_t n = states_;
+    std::vector<uint64_t> start(n);  // the byte each row begins at
+    {
+      EdgeRows::Cursor c{0, 0};
+      for (uint32_t s = 0; s < n; ++s) {
+        start[s] = c.at;
+        for (uint32_t k = count(s); k > 0; --k) rows.Next(c);
+      }
+    }
     // 0: not visited yet; then its visit's number, lowered to the least one it is seen to reach
     // while its component is open; kClosing while the component is worked out, then kDone.
     constexpr uint32_t kClosing = UINT32_MAX - 1, kDone = UINT32_MAX;
+    constexpr uint32_t kNone = EdgeRows::kNone;
     std::vector<uint32_t> index(n, 0), open;  // open: the states of components not yet done
+    uint32_t counter = 1;
     struct Frame {
-      uint32_t v, e;
-      bool root;  // no state reached from v has a lower number
+      uint32_t v, left;  // successors of v not yet looked at
+      EdgeRows::Cursor next;
+      uint32_t w;  // the successor being looked at, kNone between two
+      bool root;   // no state reached from v has a lower number
     };
     std::vector<Frame> call;
+    auto enter = [&](uint32_t v) {
+      index[v] = counter++;
+      call.push_back({v, count(v), EdgeRows::Row(start[v], v), kNone, true});
+    };
     std::vector<bool> reached(targets);
-    uint32_t counter = 1;
-    for (uint32_t start = 0; start < n; ++start) {
-      if (index[start] != 0) continue;
-      index[start] = counter++;
-      call.push_back({start, first[start], true});
+    for (uint32_t first = 0; first < n; ++first) {
+      if (index[first] != 0) continue;
+      enter(first);
       while (!call.empty()) {
         Frame& f = call.back();
-        if (f.e < first[f.v + 1]) {
-          const uint32_t w = to[f.e];
-          if (index[w] == 0) {  // the edge is looked at again once w is done
-            index[w] = counter++;
-            call.push_back({w, first[w], true});
-            continue;
-          }
-          if (index[w] < index[f.v]) {
-            index[f.v] = index[w];
+        if (f.w != kNone) {  // the successor looked at is visited, and done with if it was new
+          if (index[f.w] < index[f.v]) {
+            index[f.v] = index[f.w];
             f.root = false;
           }
-          ++f.e;
+          f.w = kNone;
+          continue;
+        }
+        if (f.left > 0) {
+          --f.left;
+          f.w = rows.Next(f.next);
+          if (index[f.w] == 0) enter(f.w);
           continue;
         }
         const Frame done = f;
@@ -65,9 +122,10 @@ class Reach {
         for (size_t m = from; m < open.size(); ++m) {
           const uint32_t s = open[m];
           own(s, [&](size_t t) { reached[t] = true; });
-          for (uint32_t e = first[s]; e < first[s + 1]; ++e)
-            if (index[to[e]] == kDone)
-              for (size_t t = 0; t < targets; ++t) reached[t] = reached[t] || Has(to[e], t);
+          EdgeRows::Cursor c = EdgeRows::Row(start[s], s);
+          for (uint32_t k = count(s); k > 0; --k)
+            if (const uint32_t w = rows.Next(c); index[w] == kDone)
+              for (size_t t = 0; t < targets; ++t) reached[t] = reached[t] || Has(w, t);
         }
         for (size_t m = from; m < open.size(); ++m) {
           index[open[m]] = kDone;
