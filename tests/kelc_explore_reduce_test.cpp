@@ -26,7 +26,8 @@ constexpr uint32_t kFinerStories = 150;
 // *KEY table, menus of choices whose effects read and write the story, *IF blocks and chains of
 // them on the captions and outcome words they leave, jumps back and forth, endings, a missing
 // label, a drawing command, a short effect and a code entry now and then, and a bank slot chosen
-// by one command and read by another, which fails one way or another by the slot.
+// by one command and read by another, which fails one way or another by the slot, and an effect
+// that runs on beside the script.
 std::string GenerateStory(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
@@ -102,6 +103,8 @@ std::string GenerateStory(uint32_t seed) {
     // slot 3 names a picture file that is missing.
     if (slotChance(12)) s += "*XLOADGUEST\n10\n10\nguy\nguym\n";
     if (slotChance(35)) s += slotChance(50) ? "*BSAXY0\n" : "*BSAXY3\n";
+    // An effect that runs on beside the script and toggles the frame it starts from.
+    if (slotChance(8)) s += "*FLY\n5\n2\n0\n0\n";
     for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
       const std::string check = pick(checks);
       s += "*KEY\n" + check + "\n*KEY\n";

@@ -48,8 +48,8 @@ constexpr const char* kSaveName = "explore.kel";
 // A random playthrough that stops searches on from where it stands through this many states at
 // most, to tell a soft-lock from a walk that was merely long.
 constexpr size_t kProbeStates = 256;
-// The picture variables in the order of their live bits.
-constexpr int GraphicsState::* kPictureFields[kPictureVars] = {
+// The picture variables in the order of their live bits (the last bit is a read of FrameNumber).
+constexpr int GraphicsState::* kPictureFields[kPictureVars - 1] = {
     &GraphicsState::SlotNumber, &GraphicsState::FrameCount, &GraphicsState::FrameNumber,
     &GraphicsState::RepeatCount, &GraphicsState::RepeatNumber, &GraphicsState::FrameDelay};
 
@@ -321,11 +321,13 @@ class Player {
       if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
       if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
     }
-    std::array<int, kPictureVars> pictures{};
-    for (size_t i = 0; i < kPictureVars; ++i) {
+    std::array<int, std::size(kPictureFields)> pictures{};
+    for (size_t i = 0; i < pictures.size(); ++i) {
       int& v = g.*kPictureFields[i];
       pictures[i] = v;
-      if (opt_.reducePictures && !(live & LivePicture(static_cast<PictureVar>(i)))) v = 0;
+      const auto var = static_cast<PictureVar>(i);
+      if (!opt_.reducePictures || (live & LivePicture(var))) continue;
+      v = var == PictureVar::FrameNumber && (live & LivePicture(PictureVar::FrameNumberZero)) ? v != 0 : 0;
     }
     // At rest nothing reads ResumeLabel but a save, which writes the label it resumes at (k1b
     // and a section k1a that the script runs on from into k1 both save k1).
@@ -369,7 +371,7 @@ class Player {
     if (keyRows != rows) setRows(keyRows);
     StateKey(g, backend_, key_, revealCloses ? &g.Form5 : nullptr);
     if (keyRows != rows) setRows(rows);
-    for (size_t i = 0; i < kPictureVars; ++i) g.*kPictureFields[i] = pictures[i];
+    for (size_t i = 0; i < pictures.size(); ++i) g.*kPictureFields[i] = pictures[i];
     g.story = story;
     g.DigitText = digit;
     g.ChoiceCaption = caption;

@@ -111,22 +111,20 @@ struct PictureUse {
 };
 using PV = PictureVar;
 constexpr LiveMask kEffectWrites = P({PV::RepeatNumber, PV::RepeatCount, PV::FrameDelay});
-constexpr LiveMask kWalkReads = P({PV::FrameCount});  // a guest walk's frames
+constexpr LiveMask kFrameNumber = P({PV::FrameNumber, PV::FrameNumberZero});
+constexpr LiveMask kWalkReads = P({PV::FrameCount});  // a guest walk's frames; the player's own ignore it
 constexpr PictureUse kPictureUses[] = {
     {"*XLOADGUEST", P({PV::SlotNumber}), P({PV::FrameCount})},
     {"*LOADGUEST", 0, P({PV::SlotNumber, PV::FrameCount})},
     {"*PLOAD", 0, P({PV::SlotNumber, PV::FrameCount})},
     {"*LOADBMP", 0, P({PV::SlotNumber, PV::FrameCount})},
-    {"*FLOAT", P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
-    {"*PFADE", P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
-    {"*RFADE", P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*FLOAT", P({PV::FrameCount}), kEffectWrites | kFrameNumber},
+    {"*PFADE", P({PV::FrameCount}), kEffectWrites | kFrameNumber},
+    {"*RFADE", P({PV::FrameCount}), kEffectWrites | kFrameNumber},
     {"*FLASH", P({PV::FrameCount, PV::FrameNumber}), kEffectWrites},
     {"*FLICKER", P({PV::FrameNumber}), kEffectWrites | P({PV::FrameCount})},
-    {"*FLY", P({PV::FrameNumber}), kEffectWrites},
-    {"*RIGHT", kWalkReads, 0},
-    {"*LEFT", kWalkReads, 0},
-    {"*UP", kWalkReads, 0},
-    {"*DOWN", kWalkReads, 0},
+    // Its ticks set FrameNumber to 1 if it was 0, else to 0; with no repeat it keeps its value.
+    {"*FLY", P({PV::FrameNumberZero}), kEffectWrites},
     {"*GRIGHT", kWalkReads, 0},
     {"*GLEFT", kWalkReads, 0},
     {"*XGLEFT", kWalkReads, 0},

@@ -22,9 +22,11 @@ using LiveMask = uint64_t;
 constexpr LiveMask kLiveCaption = LiveMask{1} << kStoryCount;
 constexpr LiveMask kLiveAnswerIndex = LiveMask{1} << (kStoryCount + 1);
 // The picture variables the drawing commands and effects share. A later command reads them to
-// choose a bank slot (one outside the bank fails) or the frames and length of an effect.
-enum class PictureVar { SlotNumber, FrameCount, FrameNumber, RepeatCount, RepeatNumber, FrameDelay };
-constexpr int kPictureVars = 6;
+// choose a bank slot (one outside the bank fails) or the frames and length of an effect. The last
+// bit is no variable: it stands for a read of whether FrameNumber is 0, all that a fly effect's
+// toggle asks of it.
+enum class PictureVar { SlotNumber, FrameCount, FrameNumber, RepeatCount, RepeatNumber, FrameDelay, FrameNumberZero };
+constexpr int kPictureVars = 7;
 constexpr LiveMask LivePicture(PictureVar v) { return LiveMask{1} << (kStoryCount + 2 + static_cast<int>(v)); }
 constexpr LiveMask kLivePictures = ((LiveMask{1} << kPictureVars) - 1) << (kStoryCount + 2);
 static_assert(kStoryCount + 2 + kPictureVars <= 64, "every live bit fits in a mask");
