@@ -1,5 +1,7 @@
 // The saved-game writer and reader: 56 scrambled lines, the label name and the story integers.
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -62,7 +64,12 @@ std::vector<std::string> SavedLines(const Game& g) {
   std::vector<std::string> lines;
   lines.reserve(kSavedLines);
   lines.push_back(SavedLabel(g));
-  for (int16_t v : g.story.All()) lines.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
+  // A number with a blank in place of the sign it does not have.
+  for (int16_t v : g.story.All()) {
+    char text[8] = {' '};
+    char* end = std::to_chars(text + (v < 0 ? 0 : 1), std::end(text), v).ptr;
+    lines.emplace_back(static_cast<const char*>(text), static_cast<const char*>(end));
+  }
   return lines;
 }
 
