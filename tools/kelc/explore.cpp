@@ -22,6 +22,9 @@
 #include <unordered_set>
 
 #include <zstd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "actions.h"
 #include "check.h"
@@ -694,6 +697,11 @@ class Explorer {
     visited_ = Visited();
     resumed_ = Visited();
     std::deque<uint32_t>().swap(resumedTo_);
+#ifdef __GLIBC__
+    // The memory the search freed goes back now: left with the allocator, it would stay in use
+    // while the analysis' arrays came on top of it.
+    ::malloc_trim(0);
+#endif
     Analyse(report);
     if (!reproDir.empty()) WriteRepros(report, reproDir);
     return opt_.coverageFile.empty() || WriteCoverage(report, error);
