@@ -1,6 +1,7 @@
 // Stories and helpers shared by the kelc explore suites.
 #pragma once
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ inline std::vector<std::string> Captions(const std::vector<ExploreAction>& path)
   std::vector<std::string> c;
   for (const ExploreAction& a : path) c.push_back(a.caption);
   return c;
+}
+
+// The JSON report without what depends on the clock or the thread count.
+inline std::string Timeless(const std::string& json) {
+  static const std::regex timing("\"(states_per_second|seconds|threads)\":[^,]*,");
+  return std::regex_replace(json, timing, "");
 }
 
 }  // namespace km::test

@@ -1,8 +1,7 @@
 // kelc explore on several threads: the report is the one a single thread gives, to the state
 // counts and the shortest repros, whatever the schedule.
-#include <regex>
-
 #include "explore.h"
+#include "explore_fixtures.h"
 #include "test_support.h"
 
 namespace km::test {
@@ -22,12 +21,6 @@ const char* kMaze =
     "k3b:\n*KEY\nTake ruler\nSit down\n*KEY\n*IF Sit down\n*DONE\n*ENDIF Sit down\n*GOTO k3b\n"
     "k4:\n*KEY\nAsk the guard\n*KEY\n*KEY\ngivefirstdigit\n*KEY\n*KEY\nTry the door\n*KEY\n"
     "*KEY\ngetdigit1\n*KEY\n*TEXT\nThe door opens. \n*TEXT\n*DONE\n";
-
-// The JSON report without what depends on the clock or the thread count.
-std::string Timeless(const std::string& json) {
-  static const std::regex timing("\"(states_per_second|seconds|threads)\":[^,]*,");
-  return std::regex_replace(json, timing, "");
-}
 
 }  // namespace
 

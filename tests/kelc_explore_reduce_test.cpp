@@ -1,5 +1,6 @@
 // The explorer's reductions are sound: on generated stories the reduced and the unreduced search
-// find the same endings, fatal errors, soft-locks and unreached labels, at the same depths.
+// find the same endings, fatal errors, soft-locks and unreached labels, at the same depths. Its
+// transition cache changes no report at all.
 #include <map>
 #include <random>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "commands/key.h"
 #include "explore.h"
+#include "explore_fixtures.h"
 #include "test_support.h"
 
 namespace km::test {
@@ -294,6 +296,41 @@ TEST(KelcExploreReductions, EachFinerReadFindsTheSameAndMergesSomewhere) {
     }
     EXPECT_GT(merged, 1) << name;
   }
+}
+
+// What an action did, taken for another state at the same place with the same values of what it
+// read, is what the engine does there: the whole report is the same with the cache or without,
+// with save points, with and without the reductions and with the lines read, on generated stories
+// and on the demo as far as a bound.
+TEST(KelcExploreReductions, TheTransitionCacheGivesTheReportTheEngineGives) {
+  uint64_t reused = 0;
+  auto expectSame = [&](ExploreOptions opt, const std::string& name) {
+    ExploreReport cached, run;
+    std::string error;
+    ASSERT_TRUE(Explore(opt, cached, error)) << error;
+    opt.cacheTransitions = false;
+    ASSERT_TRUE(Explore(opt, run, error)) << error;
+    EXPECT_EQ(Timeless(FormatReportJson(cached, opt)), Timeless(FormatReportJson(run, opt))) << name;
+    EXPECT_EQ(run.reused, 0u);
+    reused += cached.reused;
+  };
+  TempGame out("");
+  for (uint32_t seed = 1; seed <= kStories / 5; ++seed) {
+    const std::string story = GenerateStory(seed);
+    TempGame game(story);
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    opt.maxStates = 2000;
+    if (seed % 2) opt.ReduceNothing();
+    if (seed % 3 == 0) opt.coverageFile = (out.Dir() / "explore.info").string();
+    expectSame(opt, "seed " + std::to_string(seed) + "\n" + story);
+  }
+  ExploreOptions demo;
+  demo.gameDir = (fs::path(KM_KELC).parent_path() / "game").string();
+  demo.maxStates = 3000;
+  demo.jobs = 2;
+  expectSame(demo, "demo");
+  EXPECT_GT(reused, 0u);
 }
 
 // A save point whose saved game and kept state were walked before leads to the state that walk

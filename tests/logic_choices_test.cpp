@@ -118,13 +118,18 @@ TEST(LogicChoices, StoryNotesReadsBeforeWrites) {
   const StoryState& seen = s;
   EXPECT_EQ(seen[S::Draks], 20);
   EXPECT_EQ(s.read, Bits({S::HasBall, S::CityEntryTries, S::Draks}));
-  // A saved game takes every integer, a loaded one sets them all.
+  // A saved game copies every integer out, a loaded one sets them all, changing some.
   EXPECT_EQ(s.All()[static_cast<size_t>(S::HasKey)], 1);
-  EXPECT_EQ(s.read, kAllStory & ~Bits({S::HasKey}));
+  EXPECT_TRUE(s.copied);
   s.Track();
-  s.SetAll(s.v);
+  StoryState::Values to = s.v;
+  to[static_cast<size_t>(S::HasMap)] = 1;
+  s.SetAll(to);
+  EXPECT_EQ(s.v, to);
+  EXPECT_TRUE(s.loaded);
+  EXPECT_FALSE(s.copied);
   EXPECT_EQ(s.read, 0u);
-  EXPECT_EQ(s.written, kAllStory);
+  EXPECT_EQ(s.written, Bits({S::HasMap}));
 }
 
 // A reply button starts the interpreter without changing ChoiceCaption, so the last answer's

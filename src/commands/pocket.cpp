@@ -15,7 +15,7 @@ struct PocketRow {
 
 template <S flag, int value = 1>
 bool Is(const StoryState& s) {
-  return s[flag] == value;
+  return s.Shown(flag) == value;
 }
 
 // In the order the rows are added; the sorted list box decides the order shown.
@@ -27,7 +27,7 @@ const PocketRow kPocketRows[] = {
     {Is<S::HasRuler>, "ruler", "HasRuler is 1"},
     {Is<S::HasRadio>, "radio", "HasRadio is 1"},
     {[](const StoryState& s) {
-       return s[S::BoughtFluffy] == 1 || s[S::BoughtTobbin] == 1 || s[S::BoughtPellow] == 1;
+       return s.Shown(S::BoughtFluffy) == 1 || s.Shown(S::BoughtTobbin) == 1 || s.Shown(S::BoughtPellow) == 1;
      },
      "Buddah", "BoughtFluffy, BoughtTobbin or BoughtPellow is 1"},
     {Is<S::HasScrewdriver>, "screwdriver", "HasScrewdriver is 1"},

@@ -103,11 +103,17 @@ constexpr StoryMask kAllStory = (StoryMask{1} << kStoryCount) - 1;
 
 // The story integers. Every read and write through operator[] is noted: `read` holds the integers
 // read before this state wrote them since the last Track(), `written` those written. What a run of
-// the engine did from a state then depends on nothing of the story but the integers in `read`.
+// the engine did from a state then depends on nothing of the story but the integers in `read`,
+// unless the story was copied out whole (a game saved) or set whole (a game loaded): a load that
+// puts back the values a save copied out in the same run leaves it so.
 struct StoryState {
-  std::array<int16_t, kStoryCount> v{};
+  using Values = std::array<int16_t, kStoryCount>;
+  Values v{};
   mutable StoryMask read = 0;
+  mutable StoryMask shown = 0;  // read before written only for what the player sees (Shown)
   StoryMask written = 0;
+  mutable bool copied = false;  // All() was called
+  bool loaded = false;          // SetAll() was called; `written` holds the integers it changed
 
   // One integer, as a value that notes its reads and writes.
   class Ref {
@@ -128,22 +134,32 @@ struct StoryState {
   };
   Ref operator[](S s) { return Ref(*this, s); }
   int16_t operator[](S s) const { return Read(static_cast<size_t>(s)); }
+  // A read that decides nothing but what is shown, such as the pocket rows.
+  int16_t Shown(S s) const {
+    const size_t f = static_cast<size_t>(s);
+    shown |= (StoryMask{1} << f) & ~written;
+    return v[f];
+  }
 
   // Every integer at once, as the saved-game writer and reader take them.
-  const std::array<int16_t, kStoryCount>& All() const {
-    read |= kAllStory & ~written;
+  const Values& All() const {
+    copied = true;
     return v;
   }
-  void SetAll(const std::array<int16_t, kStoryCount>& to) {
-    v = to;
-    written = kAllStory;
+  void SetAll(const Values& to) {
+    for (size_t f = 0; f < v.size(); ++f)
+      if (to[f] != v[f]) Write(f, to[f]);
+    loaded = true;
   }
 
   void Reset() {
     for (int i = 0; i < kStoryCount; ++i) v[static_cast<size_t>(i)] = kStoryStart[i];
   }
   // Starts noting afresh.
-  void Track() { read = written = 0; }
+  void Track() {
+    read = shown = written = 0;
+    copied = loaded = false;
+  }
 
  private:
   int16_t Read(size_t f) const {

@@ -40,6 +40,7 @@
 #include "reach.h"
 #include "runner.h"
 #include "snapshot.h"
+#include "transition_cache.h"
 #include "visited.h"
 
 namespace km {
@@ -117,6 +118,11 @@ class Codec {
 };
 
 enum class Kind : uint8_t { Play, Done, Fatal, WrongCode, Hang };
+
+// An action as bytes: equal for equal actions.
+std::string ActionKey(const ExploreAction& a) {
+  return a.window + '\n' + a.control + '\n' + a.typed + '\n' + a.caption + '\n' + (a.saveAndLoad ? '1' : '0');
+}
 
 const char* EndingName(Kind k) { return k == Kind::Done ? "*DONE" : "wrong code"; }
 
@@ -202,6 +208,11 @@ class Player {
   void SharePictures(const Player& with) { backend_.pictures.Share(with.backend_.pictures); }
 
   void Load(const std::string& snapshot) { RestoreSnapshot(*game_, backend_, snapshot); }
+  // The state of the snapshot's place with this story.
+  void Load(const std::string& snapshot, const StoryValues& story) {
+    RestoreSnapshot(*game_, backend_, snapshot);
+    game_->story.v = story;
+  }
   std::string Snapshot() { return TakeSnapshot(*game_, backend_); }
 
   // The step of a search: the action carried out from the state loaded, and what it led to.
@@ -223,6 +234,18 @@ class Player {
 
   // What the state the game is in after an action is, and its fingerprint.
   Outcome Classify() {
+    Outcome s = Judge();
+    if (s.kind == Kind::Play) {
+      CanonicalKey();
+      key_.push_back('\0');
+      s.key = HashBytes(key_);
+    }
+    return s;
+  }
+
+  // What the state the game is in after an action is; the fingerprint only of a state that is
+  // not played on.
+  Outcome Judge() {
     Game& g = *game_;
     Outcome s;
     s.line = CurrentLine();
@@ -247,12 +270,82 @@ class Player {
       s.kind = Kind::WrongCode;
       key_ = std::string(1, static_cast<char>(s.kind)) + g.ResumeLabel + '\n' + std::to_string(s.line);
     } else {
-      CanonicalKey();
-      key_.push_back('\0');
+      return s;
     }
     s.key = HashBytes(key_);
     return s;
   }
+
+  // Where the game stands but for its story: the fingerprint of the state key with the story left
+  // out, what of the story is live, the actions, and an identity that also holds what the report or
+  // a later action shows of the state beyond its key (the actions and their captions, ResumeLabel,
+  // the random generator that draws the code digits).
+  struct PlaceKey {
+    Hash128 identity, key;
+    LiveMask live = 0;
+    std::vector<ExploreAction> actions;
+  };
+  PlaceKey Place() {
+    Game& g = *game_;
+    const StoryValues story = g.story.v;
+    g.story.v.fill(0);
+    PlaceKey p;
+    p.live = CanonicalKey();
+    g.story.v = story;
+    p.key = HashBytes(key_);
+    p.actions = Actions();
+    key_.append(reinterpret_cast<const char*>(&backend_.GetRandom()), sizeof(uint64_t));  // its state word
+    key_ += g.ResumeLabel;
+    for (const ExploreAction& a : p.actions) key_ += '\0' + ActionKey(a);
+    p.identity = HashBytes(key_);
+    return p;
+  }
+
+  // The fingerprint of the state at a place with this story, as Classify gives it for the state
+  // itself.
+  Hash128 Fingerprint(const Hash128& placeKey, LiveMask live, StoryValues story) const {
+    MaskStory(story, live);
+    char bytes[sizeof placeKey + sizeof story];
+    std::memcpy(bytes, &placeKey, sizeof placeKey);
+    std::memcpy(bytes + sizeof placeKey, story.data(), sizeof story);
+    return HashBytes(std::string(bytes, sizeof bytes));
+  }
+
+  // The story as the state key holds it: dead integers as 0 and, with the code reduction, each
+  // digit revealed as 0 (the explorer types the right digit or a wrong one, whatever it is).
+  void MaskStory(StoryValues& story, LiveMask live) const {
+    if (opt_.reduceDeadStory)
+      for (size_t f = 0; f < story.size(); ++f)
+        if (!(live >> f & 1)) story[f] = 0;
+    if (opt_.reduceCode)
+      for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3}) {
+        int16_t& v = story[static_cast<size_t>(d)];
+        if (v >= 0 && v <= 9) v = 0;
+      }
+  }
+
+  // What the last action read of the story before writing it, what it wrote, and the story now.
+  const StoryState& Story() const { return game_->story; }
+  // The story integers what the last action did depends on: those it read, and those it only showed
+  // in the pocket rows unless the state key leaves the menu's rows out (closed, keyword reduced).
+  StoryMask Read() const {
+    const StoryState& s = game_->story;
+    const bool rowsLeftOut = opt_.reduceModeWord && !game_->Form2.Visible();
+    return s.read | (rowsLeftOut ? 0 : s.shown);
+  }
+  // Whether what the last action did holds for every story with the same values on what it read:
+  // a save copies the story out and its load puts the same values back, so that together they
+  // pass it through; a copy or a load alone would depend on more.
+  bool Reusable(const ExploreAction& a) const {
+    const StoryState& s = game_->story;
+    if (!s.copied && !s.loaded) return true;
+    return a.saveAndLoad && s.copied && s.loaded && saveFault_.empty() && !game_->ws.Ended();
+  }
+
+  // With the transition cache: the actions this player carried out and those it took as done.
+  struct {
+    uint64_t enginesRun = 0, reused = 0;
+  } counts;
 
   // The labels whose sections this player has read.
   const std::unordered_set<std::string>& Reached() const { return reached_; }
@@ -310,17 +403,17 @@ class Player {
            g.Form5.Command1.Enabled();
   }
 
-  // The state key with the reductions applied to a copy of what they change.
-  void CanonicalKey() {
+  // The state key with the reductions applied to a copy of what they change; returns what it
+  // took as live.
+  LiveMask CanonicalKey() {
     Game& g = *game_;
     const StoryState story = g.story;
     const std::string digit = g.DigitText, caption = g.ChoiceCaption, label = g.ResumeLabel;
     const int answer = g.AnswerIndex;
     const bool revealCloses = RevealedDigitCloses();
     const LiveMask live = Live(g.form5Created && g.Form5.Visible() && !revealCloses);
+    MaskStory(g.story.v, live);
     if (opt_.reduceDeadStory) {
-      for (int f = 0; f < kStoryCount; ++f)
-        if (!(live >> f & 1)) g.story.v[static_cast<size_t>(f)] = 0;
       if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
       if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
     }
@@ -336,9 +429,6 @@ class Player {
     // and a section k1a that the script runs on from into k1 both save k1).
     if (opt_.reduceSubSections && g.ResumePending == 0) g.ResumeLabel = SavedLabel(g) + ":";
     if (opt_.reduceCode) {
-      // The explorer types the right digit or a wrong one, whatever the digit is.
-      for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3})
-        if (g.story[d] >= 0 && g.story[d] <= 9) g.story[d] = 0;
       const int shown = WholeNumber(g.DigitText);
       if (!g.DigitText.empty() && shown >= 0 && shown <= 9 && LeadingNumber(g.DigitText) == shown) g.DigitText = "#";
     }
@@ -380,6 +470,7 @@ class Player {
     g.ChoiceCaption = caption;
     g.AnswerIndex = answer;
     g.ResumeLabel = label;
+    return live;
   }
 
   std::vector<ExploreAction> Actions() {
@@ -499,6 +590,7 @@ class Player {
   }
 
   void BeginAction() {
+    game_->story.Track();
     reads_ = 0;
     hung_ = false;
     saveFault_.clear();
@@ -669,7 +761,7 @@ class Explorer {
       players_.push_back(std::make_unique<Player>(
           opt_, model_, opt_.savePoints ? saveRoot + "/" + std::to_string(w) : "", saveRoot));
     root_ = players_[0]->Start(nullptr, opt_.UsesLiveness() ? &liveness_ : nullptr);
-    const Outcome start = players_[0]->Classify();
+    Outcome start = players_[0]->Classify();
     Pool pool(threads);
     pool.Run(players_.size() - 1, [&](int, size_t i) {
       players_[i + 1]->SharePictures(*players_[0]);
@@ -687,12 +779,24 @@ class Explorer {
     actionIds_[ActionKey(actions_[0])] = 0;
     messages_.emplace_back();
     messageIds_[""] = 0;
-    AddState(kNone, 0, start);
     std::vector<Entry> frontier;
     for (int w = 0; w < threads; ++w) codecs_.push_back(std::make_unique<Codec>(Codec::Dictionary(root_)));
-    if (start.kind == Kind::Play) frontier.push_back({0, codecs_[0]->Pack(root_)});
+    if (start.kind == Kind::Play && opt_.cacheTransitions) {
+      Player& first = *players_[0];  // still at the state after start-up
+      const uint32_t place = PlaceOf(first, *codecs_[0]);
+      start.key = FingerprintAt(first, place, first.Story().v);
+      frontier.push_back({0, "", place, first.Story().v});
+    } else if (start.kind == Kind::Play) {
+      frontier.push_back({0, codecs_[0]->Pack(root_)});
+    }
+    AddState(kNone, 0, start);
     Search(pool, frontier, started);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    report.places = cache_.Places();
+    for (const auto& p : players_) {
+      report.enginesRun += p->counts.enginesRun;
+      report.reused += p->counts.reused;
+    }
     // The graph of the states is all the analysis needs: the fingerprints make room for it.
     visited_ = Visited();
     resumed_ = Visited();
@@ -749,13 +853,17 @@ class Explorer {
 
   struct Entry {
     uint32_t id;
-    std::string packed;  // its snapshot
+    std::string packed;  // its snapshot, without the transition cache
+    uint32_t place = kNone;  // with it: the state's place and story
+    StoryValues story{};
   };
   // The successors of one state, in the order of its actions.
   struct Expansion {
     std::vector<ExploreAction> actions;
     std::vector<Outcome> next;
     std::vector<std::string> packed;  // the snapshot of each successor not known before the batch
+    std::vector<uint32_t> places;     // with the transition cache: each successor's place and story
+    std::vector<StoryValues> stories;
     // A save and load walks the menu and the dialogs once for each save key (see SaveKey); the
     // state the first walk led to stands for the later ones.
     std::vector<uint8_t> saves;  // the action is a save and load with a key
@@ -778,7 +886,8 @@ class Explorer {
     auto begun = started;
     const std::function<void(int, size_t)> expand = [&](int w, size_t i) {
       const auto k = static_cast<size_t>(w);
-      Expand(*players_[k], *codecs_[k], frontier[begin + i].packed, scratch[k], full, expansions[side][i]);
+      if (opt_.cacheTransitions) ExpandAt(*players_[k], *codecs_[k], frontier[begin + i], scratch[k], expansions[side][i]);
+      else Expand(*players_[k], *codecs_[k], frontier[begin + i].packed, scratch[k], full, expansions[side][i]);
     };
     auto start = [&](size_t from) {
       begin = from;
@@ -792,7 +901,7 @@ class Explorer {
     };
     auto lastProgress = started;
     while (!frontier.empty()) {
-      if (tuned_ < std::size(kTuneAt) && frontier.size() >= kTuneAt[tuned_]) Tune(frontier);
+      if (!opt_.cacheTransitions && tuned_ < std::size(kTuneAt) && frontier.size() >= kTuneAt[tuned_]) Tune(frontier);
       start(0);
       for (;;) {
         pool.Wait();
@@ -879,6 +988,63 @@ class Explorer {
     }
   }
 
+  // Expand with the transition cache: an action the engine already carried out at this place,
+  // for the values of what it read, is not carried out again.
+  void ExpandAt(Player& p, Codec& codec, const Entry& from, std::string& snap, Expansion& e) const {
+    const Cache::Place& here = cache_.At(from.place);
+    snap.clear();
+    auto load = [&] {
+      if (snap.empty()) codec.Unpack(here.snapshot, snap);
+      p.Load(snap, from.story);
+    };
+    const size_t n = here.actions.size();
+    e.actions = here.actions;
+    e.next.resize(n);
+    e.places.assign(n, kNone);
+    e.stories.resize(n);
+    e.saves.assign(n, 0);
+    e.saveKeys.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      const ExploreAction& a = here.actions[k];
+      std::unique_ptr<Cache::Transition> made;
+      const Cache::Transition* t = Cache::Find(here, k, from.story);
+      if (t) {
+        ++p.counts.reused;
+      } else {
+        load();
+        if (a.saveAndLoad && opt_.reduceSavePoints) {
+          e.saves[k] = 1;
+          e.saveKeys[k] = p.SaveKey();
+          if (resumed_.Known(e.saveKeys[k])) continue;  // the merge takes the state of the first walk
+        }
+        p.Perform(a);
+        ++p.counts.enginesRun;
+        Outcome o = p.Judge();
+        const uint32_t to = o.kind == Kind::Play ? PlaceOf(p, codec) : kNone;
+        const StoryState& story = p.Story();
+        made = Cache::Make(p.Read(), story.written, from.story, story.v, to, std::move(o));
+        t = p.Reusable(a) ? Cache::Keep(here, k, std::move(made)) : made.get();
+      }
+      e.next[k] = t->result;
+      e.stories[k] = t->After(from.story);
+      if (t->to != kNone) {
+        e.places[k] = t->to;
+        e.next[k].key = FingerprintAt(p, t->to, e.stories[k]);
+      }
+    }
+  }
+
+  // The place the player's game stands at, added when new.
+  uint32_t PlaceOf(Player& p, Codec& codec) const {
+    const Player::PlaceKey key = p.Place();
+    const uint32_t id = cache_.Find(key.identity);
+    return id != kNone ? id : cache_.Add(key.identity, codec.Pack(p.Snapshot()), key.key, key.live, std::move(key.actions));
+  }
+  Hash128 FingerprintAt(const Player& p, uint32_t place, const StoryValues& story) const {
+    const Cache::Place& at = cache_.At(place);
+    return p.Fingerprint(at.key, at.live, story);
+  }
+
   // Runs on the calling thread, batch by batch in the frontier's order.
   void Merge(uint32_t parent, Expansion& e, std::vector<Entry>& next) {
     states_[parent].expanded = true;
@@ -896,6 +1062,7 @@ class Explorer {
         }
         to = AddState(parent, ActionId(e.actions[k]), e.next[k]);
         if (e.next[k].kind == Kind::Play && Depth(to) >= opt_.maxActions) complete_ = false;
+        else if (e.next[k].kind == Kind::Play && opt_.cacheTransitions) next.push_back({to, "", e.places[k], e.stories[k]});
         else if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
       }
       if (e.saves[k] && resumed == kNone) {
@@ -929,9 +1096,6 @@ class Explorer {
     return static_cast<size_t>(std::upper_bound(levels_.begin(), levels_.end(), id) - levels_.begin()) - 1;
   }
 
-  static std::string ActionKey(const ExploreAction& a) {
-    return a.window + '\n' + a.control + '\n' + a.typed + '\n' + a.caption + '\n' + (a.saveAndLoad ? '1' : '0');
-  }
   uint32_t ActionId(const ExploreAction& a) {
     auto [it, added] = actionIds_.emplace(ActionKey(a), static_cast<uint32_t>(actions_.size()));
     if (added) actions_.push_back(a);
@@ -1261,6 +1425,8 @@ class Explorer {
   Visited resumed_;  // the save keys walked
   std::deque<uint32_t> resumedTo_;  // for each, the state its load resumes
   EdgeRows edges_;  // the successors of each expanded state, in id order
+  using Cache = TransitionCache<ExploreAction, Outcome>;
+  mutable Cache cache_;  // shared by the search threads
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;
   std::vector<std::string> messages_;
@@ -1442,6 +1608,7 @@ const cli::Command& ExploreCommand() {
        {"--jobs", cli::Kind::Count, "N", "search on N threads (default: every core); the report is the same", false, 1},
        {"--repro", cli::Kind::Text, "DIR", "write an action file for each fatal error and soft-lock into DIR"},
        {"--no-reduce", cli::Kind::Switch, "", "merge only states that are equal in everything the story keeps"},
+       {"--no-cache", cli::Kind::Switch, "", "carry out every action of every state (slower; the report is the same)"},
        {"--random", cli::Kind::Count, "N", "play N seeded random playthroughs instead of every choice", false, 1},
        {"--max-steps", cli::Kind::Count, "N", "a random playthrough stops after N actions (default 1000)", false, 1},
        {"--coverage", cli::Kind::Text, "FILE", "write an lcov tracefile of the lines read to FILE and list those never read"},
@@ -1473,6 +1640,9 @@ const cli::Command& ExploreCommand() {
       "can read them before it writes them. A save point walks the menu and the dialogs once for each\n"
       "saved game and state the load leaves as it was; later ones with the same lead to the same resumed\n"
       "state.\n"
+      "An action is carried out once for each place (the state but its story integers) and values of the\n"
+      "story integers it read before writing them; every other state at that place with those values\n"
+      "takes what it did (--no-cache carries out every one).\n"
       "With --random N, each playthrough plays from the start, drawing each action uniformly among those\n"
       "the search would try (the enabled buttons, the right or a wrong digit, a save and load), until an\n"
       "ending, a fatal error or the step limit; one that stops at the limit or with nothing to do searches on\n"
@@ -1509,6 +1679,7 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.sourceFile = args.Text("--source");
   opt.jobs = static_cast<int>(std::min<uint64_t>(args.Count("--jobs", Cores()), 1024));
   if (args.Has("--no-reduce")) opt.ReduceNothing();
+  opt.cacheTransitions = !args.Has("--no-cache");
   ExploreReport report;
   std::string error;
   if (!Explore(opt, report, error)) {

@@ -44,6 +44,10 @@ struct ExploreOptions {
   }
   // Whether the liveness analysis is needed.
   bool UsesLiveness() const { return reduceDeadStory || reducePictures; }
+  // Runs the engine once per place (the state but its story integers), action and values of the
+  // integers the action read, and takes what it did for every other state at that place; the
+  // report is the same without.
+  bool cacheTransitions = true;
   // --random: this many seeded random playthroughs instead of the whole search.
   uint64_t playthroughs = 0;
   uint64_t maxSteps = 1000;  // actions a playthrough plays at most
@@ -103,6 +107,9 @@ struct ExploreReport {
   // ending's and a soft-lock's `states` count the playthroughs that got there.
   uint64_t playthroughs = 0;
   uint64_t atStepLimit = 0;
+  // With cacheTransitions: the places met, the actions the engine carried out and those taken
+  // from what it did before.
+  uint64_t places = 0, enginesRun = 0, reused = 0;
 };
 
 // Explores the game in options.gameDir. Returns false (with `error`) when it cannot start.
