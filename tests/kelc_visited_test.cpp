@@ -42,6 +42,24 @@ TEST(KelcVisited, EveryFingerprintKeepsItsNumberAsThePartsGrow) {
   }
 }
 
+// The parts do not double all at once: past the first sizes, the slots take between about 7 and
+// 8.5 bytes a fingerprint whenever one looks: not 5.3 just before a whole table doubles, 10.7 after.
+TEST(KelcVisited, TheSlotsTakeAboutAsMuchAtAnyCount) {
+  Visited v;
+  std::mt19937_64 rng(5);
+  double least = 1e9, most = 0;
+  for (size_t i = 1; i <= 2000000; ++i) {
+    v.Add({rng(), rng()});
+    if (i >= 100000 && i % 1000 == 0) {
+      const double perFingerprint = static_cast<double>(v.SlotBytes()) / static_cast<double>(i);
+      least = std::min(least, perFingerprint);
+      most = std::max(most, perFingerprint);
+    }
+  }
+  EXPECT_GT(least, 7.0);
+  EXPECT_LT(most, 8.5);
+}
+
 // While the table fills, readers on other threads ask for fingerprints that are never added:
 // none may be called known, though the free slot a search ends at may be taken just after.
 TEST(KelcVisited, AFingerprintNeverAddedIsNeverKnownWhileOthersAreAdded) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -16,13 +17,17 @@ namespace km {
 // it, and 96 (the low half and the low 32 bits of the high one) are kept, in that order, in blocks
 // that never move, 12 bytes each. Two fingerprints are taken for one when those 102 bits agree.
 // Each part holds the numbers of its fingerprints in 4 bytes a slot, open addressing, at most 3/4
-// full, and grows on its own, so growing never holds a second copy of the whole table. One thread
-// adds; the search threads may ask for a fingerprint meanwhile, as long as no part grows (Reserve).
+// full, and doubles on its own, so growing never holds a second copy of the whole table. The parts
+// begin at sizes spread evenly over one doubling, so that they do not all double at once: the
+// table takes about 7.7 bytes a fingerprint at any time, instead of between 5.3 and 10.7. One
+// thread adds; the search threads may ask for a fingerprint meanwhile, as long as no part grows
+// (Reserve).
 class Visited {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;  // no such fingerprint
   Visited() : blocks_(std::make_unique<std::unique_ptr<Kept[]>[]>(kBlocks)) {
-    for (Part& p : parts_) Grow(p, kFirstSlots * 3 / 4);
+    for (size_t i = 0; i < kParts; ++i)
+      Resize(parts_[i], static_cast<size_t>(std::lround(kFirstSlots * std::exp2(static_cast<double>(i) / kParts))));
   }
   // The number of this fingerprint, or kNone. On any thread: one being added may be missed; one
   // never added is never found, though another may be put meanwhile in the free slot the search
@@ -57,6 +62,12 @@ class Visited {
     return entry;
   }
   size_t Size() const { return count_; }
+  // The bytes the table's slots take.
+  size_t SlotBytes() const {
+    size_t slots = 0;
+    for (const Part& p : parts_) slots += p.size;
+    return slots * sizeof(uint32_t);
+  }
 
  private:
   static constexpr size_t kPartBits = 6, kParts = size_t{1} << kPartBits;
@@ -71,10 +82,13 @@ class Visited {
   static Kept Keep(const Hash128& h) {
     return {{static_cast<uint32_t>(h.lo), static_cast<uint32_t>(h.lo >> 32), static_cast<uint32_t>(h.hi)}};
   }
-  static size_t Home(size_t mask, const Kept& k) { return (k.w[0] | size_t{k.w[1]} << 32) & mask; }
+  // The slot a fingerprint's search begins at, among `size` (a part has fewer than 2^32): 32 of
+  // its bits scaled to the size.
+  static size_t Home(size_t size, const Kept& k) { return static_cast<size_t>((uint64_t{k.w[1]} * size) >> 32); }
+  static size_t After(size_t i, size_t size) { return i + 1 == size ? 0 : i + 1; }
   struct Part {
     std::unique_ptr<std::atomic<uint32_t>[]> slots;  // a fingerprint's number + 1; 0 = free
-    size_t mask = 0;
+    size_t size = 0;
     size_t count = 0;
   };
   static size_t PartIndex(const Hash128& h) { return static_cast<size_t>(h.hi >> (64 - kPartBits)); }
@@ -85,7 +99,7 @@ class Visited {
   // just after.
   size_t Probe(const Part& p, const Hash128& h, uint32_t& entry) const {
     const Kept k = Keep(h);
-    for (size_t i = Home(p.mask, k);; i = (i + 1) & p.mask) {
+    for (size_t i = Home(p.size, k);; i = After(i, p.size)) {
       const uint32_t v = p.slots[i].load(std::memory_order_acquire);
       if (v == 0) return i;
       if (Key(v - 1) == k) {
@@ -96,19 +110,20 @@ class Visited {
   }
   // Doubles the part's table until `count` fingerprints fill at most 3/4 of it.
   void Grow(Part& p, size_t count) {
-    size_t slots = p.mask + 1;
+    size_t slots = p.size;
     while (count * 4 > slots * 3) slots *= 2;
-    if (p.slots && slots == p.mask + 1) return;
+    if (slots != p.size) Resize(p, slots);
+  }
+  void Resize(Part& p, size_t slots) {
     auto grown = std::make_unique<std::atomic<uint32_t>[]>(slots);
-    const size_t mask = slots - 1;
-    for (size_t i = 0; p.slots && i <= p.mask; ++i)
+    for (size_t i = 0; i < p.size; ++i)
       if (const uint32_t v = p.slots[i].load(std::memory_order_relaxed)) {
-        size_t j = Home(mask, Key(v - 1));
-        while (grown[j].load(std::memory_order_relaxed) != 0) j = (j + 1) & mask;
+        size_t j = Home(slots, Key(v - 1));
+        while (grown[j].load(std::memory_order_relaxed) != 0) j = After(j, slots);
         grown[j].store(v, std::memory_order_relaxed);
       }
     p.slots = std::move(grown);
-    p.mask = mask;
+    p.size = slots;
   }
   std::array<Part, kParts> parts_;
   std::unique_ptr<std::unique_ptr<Kept[]>[]> blocks_;  // the fingerprints in the order added
