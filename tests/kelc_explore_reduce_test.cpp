@@ -100,13 +100,13 @@ std::string GenerateStory(uint32_t seed) {
     // A command that draws and hands nothing back, or a short effect whose end clicks the first
     // answer, between the way in and what the section offers.
     if (chance(30)) s += "*COPYBACKTOWORK\n";
+    // An effect that runs on beside the script, and beside the next one.
+    if (slotChance(8)) s += "*FLY\n5\n2\n0\n0\n";
     if (chance(10)) s += "*PFADE\n2\n10\n0\n0\n";
     // A bank slot read, then perhaps chosen for the sections after: slot 0 is outside the bank,
     // slot 3 names a picture file that is missing.
     if (slotChance(12)) s += "*XLOADGUEST\n10\n10\nguy\nguym\n";
     if (slotChance(35)) s += slotChance(50) ? "*BSAXY0\n" : "*BSAXY3\n";
-    // An effect that runs on beside the script and toggles the frame it starts from.
-    if (slotChance(8)) s += "*FLY\n5\n2\n0\n0\n";
     for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
       const std::string check = pick(checks);
       s += "*KEY\n" + check + "\n*KEY\n";

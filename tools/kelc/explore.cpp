@@ -52,8 +52,8 @@ constexpr const char* kSaveName = "explore.kel";
 // A random playthrough that stops searches on from where it stands through this many states at
 // most, to tell a soft-lock from a walk that was merely long.
 constexpr size_t kProbeStates = 256;
-// The picture variables in the order of their live bits (the last bit is a read of FrameNumber).
-constexpr int GraphicsState::* kPictureFields[kPictureVars - 1] = {
+// The picture variables in the order of their live bits.
+constexpr int GraphicsState::* kPictureFields[kPictureVars] = {
     &GraphicsState::SlotNumber, &GraphicsState::FrameCount, &GraphicsState::FrameNumber,
     &GraphicsState::RepeatCount, &GraphicsState::RepeatNumber, &GraphicsState::FrameDelay};
 
@@ -196,7 +196,7 @@ class Player {
     std::string root = TakeSnapshot(g, backend_);
     // A game that ended at start-up is not explored, and a restore would set it running again.
     if (build && !g.ws.Ended()) {
-      *build = std::make_unique<StoryLiveness>(model_, g, LivenessRefinements{opt_.reduceIfChains, opt_.reduceOffers});
+      *build = std::make_unique<StoryLiveness>(model_, g, LivenessRefinements{opt_.reduceIfChains, opt_.reduceOffers, opt_.settleMs});
       shared = build->get();
       RestoreSnapshot(g, backend_, root);
     }
@@ -421,9 +421,7 @@ class Player {
     for (size_t i = 0; i < pictures.size(); ++i) {
       int& v = g.*kPictureFields[i];
       pictures[i] = v;
-      const auto var = static_cast<PictureVar>(i);
-      if (!opt_.reducePictures || (live & LivePicture(var))) continue;
-      v = var == PictureVar::FrameNumber && (live & LivePicture(PictureVar::FrameNumberZero)) ? v != 0 : 0;
+      if (opt_.reducePictures && !(live & LivePicture(static_cast<PictureVar>(i)))) v = 0;
     }
     // At rest nothing reads ResumeLabel but a save, which writes the label it resumes at (k1b
     // and a section k1a that the script runs on from into k1 both save k1).
@@ -1637,9 +1635,10 @@ const cli::Command& ExploreCommand() {
       "saved there resumes at (k1b saves k1). A revealed digit's window left open counts as closed, as its\n"
       "OK leaves it (a code entry takes such a window over), and the picture variables (the bank slot, the\n"
       "frame and repeat counters, the effect delay) count only where a later command or a running effect\n"
-      "can read them before it writes them. A save point walks the menu and the dialogs once for each\n"
-      "saved game and state the load leaves as it was; later ones with the same lead to the same resumed\n"
-      "state.\n"
+      "can read them before it writes them; what an effect's ticks read chooses only its frames and when\n"
+      "it ends, and counts only where a fly effect, which runs on beside the script, may still run. A save\n"
+      "point walks the menu and the dialogs once for each saved game and state the load leaves as it was;\n"
+      "later ones with the same lead to the same resumed state.\n"
       "An action is carried out once for each place (the state but its story integers) and values of the\n"
       "story integers it read before writing them; every other state at that place with those values\n"
       "takes what it did (--no-cache carries out every one).\n"

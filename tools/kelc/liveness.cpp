@@ -103,48 +103,80 @@ constexpr LiveMask P(std::initializer_list<PictureVar> vars) {
   return m;
 }
 
-// What a command reads of the picture variables before it writes them, the ticks of an effect it
-// starts included, and what it always writes. The commands with a slot digit all write SlotNumber.
+// What a command reads of the picture variables before it writes them and what it always writes.
+// The ticks of an effect read the counters only to choose the frames they draw and when the
+// effect ends, which decides nothing while no other effect runs: the player waits for its end
+// in any case. Only a fly effect runs on beside the script and unlocks the buttons when it ends,
+// so where one may still run, what the ticks of an effect started then read counts too
+// (`timing`). The commands with a slot digit all write SlotNumber.
 struct PictureUse {
   std::string_view keyword;
-  LiveMask reads, writes;
+  LiveMask reads, timing, writes;
 };
 using PV = PictureVar;
 constexpr LiveMask kEffectWrites = P({PV::RepeatNumber, PV::RepeatCount, PV::FrameDelay});
-constexpr LiveMask kFrameNumber = P({PV::FrameNumber, PV::FrameNumberZero});
 constexpr LiveMask kWalkReads = P({PV::FrameCount});  // a guest walk's frames; the player's own ignore it
 constexpr PictureUse kPictureUses[] = {
-    {"*XLOADGUEST", P({PV::SlotNumber}), P({PV::FrameCount})},
-    {"*LOADGUEST", 0, P({PV::SlotNumber, PV::FrameCount})},
-    {"*PLOAD", 0, P({PV::SlotNumber, PV::FrameCount})},
-    {"*LOADBMP", 0, P({PV::SlotNumber, PV::FrameCount})},
-    {"*FLOAT", P({PV::FrameCount}), kEffectWrites | kFrameNumber},
-    {"*PFADE", P({PV::FrameCount}), kEffectWrites | kFrameNumber},
-    {"*RFADE", P({PV::FrameCount}), kEffectWrites | kFrameNumber},
-    {"*FLASH", P({PV::FrameCount, PV::FrameNumber}), kEffectWrites},
-    {"*FLICKER", P({PV::FrameNumber}), kEffectWrites | P({PV::FrameCount})},
-    // Its ticks set FrameNumber to 1 if it was 0, else to 0; with no repeat it keeps its value.
-    {"*FLY", P({PV::FrameNumberZero}), kEffectWrites},
-    {"*GRIGHT", kWalkReads, 0},
-    {"*GLEFT", kWalkReads, 0},
-    {"*XGLEFT", kWalkReads, 0},
-    {"*GUP", kWalkReads, 0},
-    {"*GDOWN", kWalkReads, 0},
+    {"*XLOADGUEST", P({PV::SlotNumber}), 0, P({PV::FrameCount})},
+    {"*LOADGUEST", 0, 0, P({PV::SlotNumber, PV::FrameCount})},
+    {"*PLOAD", 0, 0, P({PV::SlotNumber, PV::FrameCount})},
+    {"*LOADBMP", 0, 0, P({PV::SlotNumber, PV::FrameCount})},
+    {"*FLOAT", 0, P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*PFADE", 0, P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*RFADE", 0, P({PV::FrameCount}), kEffectWrites | P({PV::FrameNumber})},
+    {"*FLASH", 0, P({PV::FrameCount, PV::FrameNumber}), kEffectWrites},
+    {"*FLICKER", 0, P({PV::FrameNumber}), kEffectWrites | P({PV::FrameCount})},
+    // Its ticks draw frame 1 if FrameNumber was 0, else frame 0, and leave it so: what it reads
+    // chooses a frame, and how long it runs is its own.
+    {"*FLY", 0, 0, kEffectWrites},
+    {"*GRIGHT", kWalkReads, 0, 0},
+    {"*GLEFT", kWalkReads, 0, 0},
+    {"*XGLEFT", kWalkReads, 0, 0},
+    {"*GUP", kWalkReads, 0, 0},
+    {"*GDOWN", kWalkReads, 0, 0},
 };
 
 }  // namespace
 
-// The picture variables read at line `at` and those the first row there always writes. After a
-// handler the rows below it are tried against what it left of its line or its last argument
-// line, and those may read on: a reader's keyword anywhere in the line or in the argument lines
-// of the rows that may run counts as read there.
-void StoryLiveness::PictureReads(size_t at, LiveMask& gen, LiveMask& kill) const {
+// The lines read while a fly effect may still run: from each *FLY on, up to the menus, where the
+// player acts only once every effect has ended. One that may outlast the settle runs anywhere.
+std::vector<bool> StoryLiveness::FlyMayRun() const {
+  const size_t n = m_.lines.size();
+  std::vector<bool> flying(nodes_.size(), false);
+  std::vector<size_t> work;
+  for (size_t at = 0; at < n; ++at) {
+    const CommandRow* row = RowOf(m_.lines[at]);
+    if (!row || std::string_view(row->keyword) != "*FLY") continue;
+    // Its delay and repeats lines; a tick comes every delay (1 ms at least), the last one stops it.
+    const std::string delay = at + 1 < n ? std::string(m_.lines[at + 1]) : "", repeats = at + 2 < n ? std::string(m_.lines[at + 2]) : "";
+    const double ms = std::max(1.0, LeadingNumber(delay)) * (std::max(0.0, LeadingNumber(repeats)) + 2);
+    if (!(ms <= static_cast<double>(refine_.settleMs) / 2)) return std::vector<bool>(nodes_.size(), true);
+    work.push_back(at);
+  }
+  while (!work.empty()) {
+    const size_t k = work.back();
+    work.pop_back();
+    if (flying[k]) continue;
+    flying[k] = true;
+    if (nodes_[k].menu) continue;
+    for (const Edge& e : nodes_[k].edges) work.push_back(e.to);
+  }
+  return flying;
+}
+
+// The picture variables read at line `at` (`flying`: a fly effect may run then) and those the
+// first row there always writes. After a handler the rows below it are tried against what it
+// left of its line or its last argument line, and those may read on: a reader's keyword anywhere
+// in the line or in the argument lines of the rows that may run counts as read there.
+void StoryLiveness::PictureReads(size_t at, bool flying, LiveMask& gen, LiveMask& kill) const {
   gen = kill = 0;
   const size_t n = m_.lines.size();
   for (size_t j = at, last = at; j < n && j <= last; ++j) {
     if (const CommandRow* r = RowOf(m_.lines[j])) last = std::max(last, j + std::strlen(r->lines));
-    for (const PictureUse& u : kPictureUses)
-      if (u.reads && m_.lines[j].find(u.keyword) != std::string_view::npos) gen |= u.reads;
+    for (const PictureUse& u : kPictureUses) {
+      const LiveMask reads = u.reads | (flying ? u.timing : 0);
+      if (reads && m_.lines[j].find(u.keyword) != std::string_view::npos) gen |= reads;
+    }
   }
   const CommandRow* row = at < n ? RowOf(m_.lines[at]) : nullptr;
   if (!row) return;
@@ -616,9 +648,10 @@ void StoryLiveness::Build(bool wording) {
     }
     edge(at + 1 + std::strlen(row->lines));
   }
+  const std::vector<bool> flying = FlyMayRun();
   for (size_t at = 0; at < n; ++at) {
     LiveMask kill = 0;
-    PictureReads(at, nodes_[at].gen, kill);
+    PictureReads(at, flying[at], nodes_[at].gen, kill);
     for (Edge& e : nodes_[at].edges) e.kill |= kill;
   }
 }

@@ -6,6 +6,7 @@
 // before they meet again.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,9 @@ using LiveMask = uint64_t;
 constexpr LiveMask kLiveCaption = LiveMask{1} << kStoryCount;
 constexpr LiveMask kLiveAnswerIndex = LiveMask{1} << (kStoryCount + 1);
 // The picture variables the drawing commands and effects share. A later command reads them to
-// choose a bank slot (one outside the bank fails) or the frames and length of an effect. The last
-// bit is no variable: it stands for a read of whether FrameNumber is 0, all that a fly effect's
-// toggle asks of it.
-enum class PictureVar { SlotNumber, FrameCount, FrameNumber, RepeatCount, RepeatNumber, FrameDelay, FrameNumberZero };
-constexpr int kPictureVars = 7;
+// choose a bank slot (one outside the bank fails) or the frames and length of an effect.
+enum class PictureVar { SlotNumber, FrameCount, FrameNumber, RepeatCount, RepeatNumber, FrameDelay };
+constexpr int kPictureVars = 6;
 constexpr LiveMask LivePicture(PictureVar v) { return LiveMask{1} << (kStoryCount + 2 + static_cast<int>(v)); }
 constexpr LiveMask kLivePictures = ((LiveMask{1} << kPictureVars) - 1) << (kStoryCount + 2);
 static_assert(kStoryCount + 2 + kPictureVars <= 64, "every live bit fits in a mask");
@@ -41,6 +40,9 @@ struct LivenessRefinements {
   // while no click leaves that wording on a button the player can click, counts only when the
   // caption is live where the two ways meet.
   bool offerWords = true;
+  // How long the explorer lets the effects run after an action before the player acts: a fly
+  // effect that ends within it is over at the next menu.
+  int64_t settleMs = 60000;
 };
 
 class StoryLiveness {
@@ -108,7 +110,8 @@ class StoryLiveness {
   bool WalkToMeet(size_t j, const std::string& caption, Way& out) const;
   bool Rewords(size_t j, const std::string* caption) const;
   std::vector<std::string> KeySlots(size_t at) const;
-  void PictureReads(size_t at, LiveMask& gen, LiveMask& kill) const;
+  std::vector<bool> FlyMayRun() const;
+  void PictureReads(size_t at, bool flying, LiveMask& gen, LiveMask& kill) const;
   LiveMask WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const;
 
   const ScriptModel& m_;
