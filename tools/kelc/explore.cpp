@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <ostream>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -857,8 +858,10 @@ class Explorer {
   };
   // The successors of one state, in the order of its actions.
   struct Expansion {
-    std::vector<ExploreAction> actions;
+    std::vector<ExploreAction> actions;  // without the transition cache
+    uint32_t from = kNone;               // with it: the place whose actions they are
     std::vector<Outcome> next;
+    std::vector<uint32_t> known;      // the id of each successor known before the batch, else kNone
     std::vector<std::string> packed;  // the snapshot of each successor not known before the batch
     std::vector<uint32_t> places;     // with the transition cache: each successor's place and story
     std::vector<StoryValues> stories;
@@ -891,7 +894,8 @@ class Explorer {
       begin = from;
       count = std::min(batch, frontier.size() - from);
       side ^= 1;
-      expansions[side].assign(count, Expansion{});
+      // Kept from batch to batch, so that their tables are reused rather than made again.
+      if (expansions[side].size() < count) expansions[side].resize(count);
       // Decided before the batch before it is merged: it only ever asks for more snapshots.
       full = states_.size() >= opt_.maxStates;
       begun = std::chrono::steady_clock::now();
@@ -906,11 +910,12 @@ class Explorer {
         const auto now = std::chrono::steady_clock::now();
         const double took = std::chrono::duration<double>(now - begun).count();
         const size_t from = begin, n = count;
-        std::vector<Expansion>& done = expansions[side];
+        const std::span<Expansion> done(expansions[side].data(), n);
         // What the merge may add, room made before the threads read the tables again.
         visited_.Reserve([&](auto&& may) {
           for (const Expansion& e : done)
-            for (const Outcome& o : e.next) may(o.key);
+            for (size_t k = 0; k < e.next.size(); ++k)
+              if (e.known[k] == kNone) may(e.next[k].key);
         });
         resumed_.Reserve([&](auto&& may) {
           for (const Expansion& e : done)
@@ -924,7 +929,6 @@ class Explorer {
           Merge(frontier[from + i].id, done[i], next);
           std::string().swap(frontier[from + i].packed);
         }
-        done.clear();
         // The next line would be late if it waited for the batch after this one.
         if (opt_.progress && std::chrono::duration<double>(now - lastProgress).count() + took >= 1.0) {
           lastProgress = now;
@@ -969,8 +973,9 @@ class Explorer {
     codec.Unpack(packed, snap);
     p.Load(snap);
     e.actions = p.Actions();
-    e.next.resize(e.actions.size());
-    e.packed.resize(e.actions.size());
+    e.next.assign(e.actions.size(), Outcome{});
+    e.known.assign(e.actions.size(), kNone);
+    e.packed.assign(e.actions.size(), std::string());
     e.saves.assign(e.actions.size(), 0);
     e.saveKeys.resize(e.actions.size());
     for (size_t k = 0; k < e.actions.size(); ++k) {
@@ -981,7 +986,8 @@ class Explorer {
         if (resumed_.Known(e.saveKeys[k])) continue;  // the merge takes the state of the first walk
       }
       e.next[k] = p.Step(e.actions[k]);
-      if (e.next[k].kind == Kind::Play && !full && !visited_.Known(e.next[k].key))
+      e.known[k] = visited_.Find(e.next[k].key);
+      if (e.next[k].kind == Kind::Play && !full && e.known[k] == kNone)
         e.packed[k] = codec.Pack(p.Snapshot());
     }
   }
@@ -996,8 +1002,9 @@ class Explorer {
       p.Load(snap, from.story);
     };
     const size_t n = here.actions.size();
-    e.actions = here.actions;
-    e.next.resize(n);
+    e.from = from.place;
+    e.next.assign(n, Outcome{});
+    e.known.assign(n, kNone);
     e.places.assign(n, kNone);
     e.stories.resize(n);
     e.saves.assign(n, 0);
@@ -1029,6 +1036,7 @@ class Explorer {
         e.places[k] = t->to;
         e.next[k].key = FingerprintAt(p, t->to, e.stories[k]);
       }
+      e.known[k] = visited_.Find(e.next[k].key);
     }
   }
 
@@ -1051,14 +1059,14 @@ class Explorer {
       ++actionsTried_;
       const uint32_t save = e.saves[k] ? resumed_.Find(e.saveKeys[k]) : kNone;
       const uint32_t resumed = save != kNone ? resumedTo_[save] : kNone;
-      uint32_t to = resumed != kNone ? resumed : visited_.Find(e.next[k].key);
+      uint32_t to = resumed != kNone ? resumed : e.known[k] != kNone ? e.known[k] : visited_.Find(e.next[k].key);
       if (to == kNone) {
         if (states_.size() >= opt_.maxStates) {
           states_[parent].unknownNext = true;
           complete_ = false;
           continue;
         }
-        to = AddState(parent, ActionId(e.actions[k]), e.next[k]);
+        to = AddState(parent, ActionOf(e, k), e.next[k]);
         if (e.next[k].kind == Kind::Play && Depth(to) >= opt_.maxActions) complete_ = false;
         else if (e.next[k].kind == Kind::Play && opt_.cacheTransitions) next.push_back({to, "", e.places[k], e.stories[k]});
         else if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
@@ -1094,6 +1102,15 @@ class Explorer {
     return static_cast<size_t>(std::upper_bound(levels_.begin(), levels_.end(), id) - levels_.begin()) - 1;
   }
 
+  // The id of an expansion's action k; those of a place are looked up once.
+  uint32_t ActionOf(const Expansion& e, size_t k) {
+    if (e.from == kNone) return ActionId(e.actions[k]);
+    if (actionsAt_.size() <= e.from) actionsAt_.resize(e.from + 1);
+    std::vector<uint32_t>& ids = actionsAt_[e.from];
+    if (ids.empty())
+      for (const ExploreAction& a : cache_.At(e.from).actions) ids.push_back(ActionId(a));
+    return ids[k];
+  }
   uint32_t ActionId(const ExploreAction& a) {
     auto [it, added] = actionIds_.emplace(ActionKey(a), static_cast<uint32_t>(actions_.size()));
     if (added) actions_.push_back(a);
@@ -1425,6 +1442,7 @@ class Explorer {
   EdgeRows edges_;  // the successors of each expanded state, in id order
   using Cache = TransitionCache<ExploreAction, Outcome>;
   mutable Cache cache_;  // shared by the search threads
+  std::vector<std::vector<uint32_t>> actionsAt_;  // the ids of each place's actions, once merged
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;
   std::vector<std::string> messages_;
