@@ -143,12 +143,18 @@ void BM_ExploreDemo(benchmark::State& state) {
   state.counters["vs_replay"] = ExploreSecondsPerAction(state, opt) / replay;
 }
 
-// One thread and every core over the same 100,000 states, for their ratio.
+// One thread and every core over the same 1,000,000 states, for their ratio; 50,000 states with
+// and without save points for what the save walks cost. Fewer states would mostly time the start
+// (the pictures decoded once) and, on every core, the first narrow levels of the search.
+// Measured on a 15-core machine shared with other builds, medians of 3 runs: 50,000 states
+// 117 k/s without save points and 80 k/s with them; 1,000,000 states 140 k/s on one thread and
+// 245 k/s on 15; an action tried costs 0.47 % (one thread) and 0.25 % (15) of an action of the
+// plain headless replay (vs_replay 4.65e-3 and 2.47e-3).
 BENCHMARK(BM_ExploreDemo)
-    ->Args({5000, 0, 1})
-    ->Args({5000, 1, 1})
-    ->Args({100000, 1, 1})
-    ->Args({100000, 1, 0})
+    ->Args({50000, 0, 1})
+    ->Args({50000, 1, 1})
+    ->Args({1000000, 1, 1})
+    ->Args({1000000, 1, 0})
     ->ArgNames({"states", "save_points", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
