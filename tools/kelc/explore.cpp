@@ -778,7 +778,7 @@ class Explorer {
     actionIds_[ActionKey(actions_[0])] = 0;
     messages_.emplace_back();
     messageIds_[""] = 0;
-    std::vector<Entry> frontier;
+    Level frontier;
     for (int w = 0; w < threads; ++w) codecs_.push_back(std::make_unique<Codec>(Codec::Dictionary(root_)));
     if (start.kind == Kind::Play && opt_.cacheTransitions) {
       Player& first = *players_[0];  // still at the state after start-up
@@ -856,6 +856,31 @@ class Explorer {
     uint32_t place = kNone;  // with it: the state's place and story
     StoryValues story{};
   };
+  // A level of the search, in blocks of 4096 states: it grows without moving what it holds, and
+  // takes little more room than that.
+  class Level {
+   public:
+    Entry& operator[](size_t i) { return blocks_[i >> kBits][i & kMask]; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void push_back(Entry e) {
+      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+      (*this)[size_++] = std::move(e);
+    }
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+    void swap(Level& other) {
+      blocks_.swap(other.blocks_);
+      std::swap(size_, other.size_);
+    }
+
+   private:
+    static constexpr size_t kBits = 12, kBlock = size_t{1} << kBits, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t size_ = 0;
+  };
   // The successors of one state, in the order of its actions.
   struct Expansion {
     std::vector<ExploreAction> actions;  // without the transition cache
@@ -871,7 +896,7 @@ class Explorer {
     std::vector<Hash128> saveKeys;
   };
 
-  void Search(Pool& pool, std::vector<Entry>& frontier, std::chrono::steady_clock::time_point started) {
+  void Search(Pool& pool, Level& frontier, std::chrono::steady_clock::time_point started) {
     // A batch gives every thread some states to expand and takes about a quarter of a second,
     // so that the progress line comes on time. While the threads expand one batch, this thread
     // merges the one before. Its size changes no result.
@@ -879,7 +904,7 @@ class Explorer {
     size_t batch = fewest;
     std::vector<std::string> scratch(threads);
     std::vector<Expansion> expansions[2];
-    std::vector<Entry> next;
+    Level next;
     // The batch the threads expand: frontier[begin, begin + count) into expansions[side].
     size_t begin = 0, count = 0;
     int side = 0;
@@ -943,13 +968,12 @@ class Explorer {
       }
       frontier.swap(next);
       next.clear();
-      next.shrink_to_fit();
     }
   }
 
   // Packs the frontier again against a dictionary of its own snapshots, taken evenly across it:
   // deeper states share far more with those than with the state after start-up.
-  void Tune(std::vector<Entry>& frontier) {
+  void Tune(Level& frontier) {
     ++tuned_;
     std::string dictionary, raw;
     const size_t samples = std::min(kTuneSamples, frontier.size());
@@ -959,9 +983,9 @@ class Explorer {
     }
     dictionary = Codec::Dictionary(dictionary);
     Codec tuned(dictionary);
-    for (Entry& e : frontier) {
-      codecs_[0]->Unpack(e.packed, raw);
-      e.packed = tuned.Pack(raw);
+    for (size_t i = 0; i < frontier.size(); ++i) {
+      codecs_[0]->Unpack(frontier[i].packed, raw);
+      frontier[i].packed = tuned.Pack(raw);
     }
     for (auto& codec : codecs_) codec = std::make_unique<Codec>(dictionary);
   }
@@ -1052,7 +1076,7 @@ class Explorer {
   }
 
   // Runs on the calling thread, batch by batch in the frontier's order.
-  void Merge(uint32_t parent, Expansion& e, std::vector<Entry>& next) {
+  void Merge(uint32_t parent, Expansion& e, Level& next) {
     states_[parent].expanded = true;
     ++expanded_;
     for (size_t k = 0; k < e.next.size(); ++k) {
