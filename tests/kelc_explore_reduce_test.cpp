@@ -105,7 +105,7 @@ std::string GenerateStory(uint32_t seed) {
     if (chance(10)) s += "*PFADE\n2\n10\n0\n0\n";
     // A bank slot read, then perhaps chosen for the sections after: slot 0 is outside the bank,
     // slot 3 names a picture file that is missing.
-    if (slotChance(12)) s += "*XLOADGUEST\n10\n10\nguy\nguym\n";
+    if (slotChance(6)) s += "*XLOADGUEST\n10\n10\nguy\nguym\n";
     if (slotChance(35)) s += slotChance(50) ? "*BSAXY0\n" : "*BSAXY3\n";
     for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
       const std::string check = pick(checks);
