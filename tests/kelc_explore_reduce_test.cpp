@@ -386,6 +386,36 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLive) {
   EXPECT_TRUE(SameFindings(with, without));
 }
 
+// What the parent reads stays live from the start, not only once the sub-section is reached: the
+// ruler (or the bank slot) is chosen at j1, then a section k5 that reads neither is passed before
+// k1b, whose saved game resumes at k1, where the choice decides which error the game ends with.
+TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLiveBeforeTheSubSection) {
+  const std::string tail = "*GOTO k5\nk5:\n*KEY\nGo\n*KEY\n*GOTO k1b\n";
+  const std::string loop = "*GOTO k1b\nk1b:\n*KEY\nLinger\n*KEY\n*GOTO k1b\n";
+  const struct {
+    std::string story;
+    Unreduce unreduce;
+    size_t fatals;
+  } cases[] = {
+      {"j1:\n*KEY\nTake ruler\nSkip\n*KEY\n" + tail +
+           "k1:\n*KEY\nchain\n*KEY\n*IF Push door\n*GOTO zz\n*ENDIF Push door\n" + loop,
+       NoReductions, 1},
+      {"j1:\n*KEY\nLeft\nRight\n*KEY\n*IF Left\n*BSAXY3\n*ENDIF Left\n" + tail +
+           "k1:\n*XLOADGUEST\n10\n10\nguy\nguym\n" + loop,
+       NoPictures, 2},
+  };
+  for (const auto& c : cases) {
+    TempGame game(c.story);
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreBothWays(opt, c.unreduce, with, without));
+    ASSERT_TRUE(without.complete) << c.story;
+    EXPECT_EQ(without.fatals.size(), c.fatals) << c.story;
+    EXPECT_TRUE(SameFindings(with, without)) << c.story;
+  }
+}
+
 // An offer's other answers stay clickable where the next block stops without a menu (a code digit
 // shown): a click there on the worded answer reads its wording after all.
 TEST(KelcExploreReductions, AWordedAnswerClickedAgainAfterAStopKeepsItsWordingLive) {

@@ -197,7 +197,8 @@ class Player {
     std::string root = TakeSnapshot(g, backend_);
     // A game that ended at start-up is not explored, and a restore would set it running again.
     if (build && !g.ws.Ended()) {
-      *build = std::make_unique<StoryLiveness>(model_, g, LivenessRefinements{opt_.reduceIfChains, opt_.reduceOffers, opt_.settleMs});
+      *build = std::make_unique<StoryLiveness>(
+          model_, g, LivenessRefinements{opt_.reduceIfChains, opt_.reduceOffers, opt_.settleMs, opt_.savePoints});
       shared = build->get();
       RestoreSnapshot(g, backend_, root);
     }

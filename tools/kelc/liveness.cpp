@@ -197,6 +197,7 @@ StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRe
     Build(true);
     RepliesShown();
   }
+  if (refine_.savePoints) AddLoads();
   Solve();
 }
 
@@ -705,6 +706,46 @@ void StoryLiveness::RepliesShown() {
       for (size_t i = 0; i < edges.size(); ++i)
         if (edges[i].pkill & kLiveAnswerIndex) edges.erase(edges.begin() + i--);
     }
+}
+
+// A save at a wait resumes, once loaded, at the label of the section it names (k1b and k1a
+// name k1), with everything the game held: what that label reads is read at the wait. The label
+// is the one jumped to last (j1 at the start), so a forward pass finds the labels each line can
+// be read under, and each wait gets a way to the start of every section those name.
+void StoryLiveness::AddLoads() {
+  const size_t n = m_.lines.size();
+  auto found = [&](std::string_view name) -> const ScriptModel::Label* {
+    const ScriptModel::Label* l = m_.Find(name);
+    return l && l->indexLine <= 200 ? l : nullptr;
+  };
+  auto id = [&](const ScriptModel::Label* l) { return static_cast<size_t>(l - m_.labels.data()); };
+  // The section a game saved under label l resumes at, as the saved-game writer names it.
+  auto saved = [&](const ScriptModel::Label& l) -> const ScriptModel::Label* {
+    const char c = l.name.empty() ? '0' : l.name.back();
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return &l;
+    const ScriptModel::Label* parent = found(std::string_view(l.name).substr(0, l.name.size() - 1));
+    return parent ? parent : &l;
+  };
+  std::vector<std::set<size_t>> under(nodes_.size());
+  std::vector<std::pair<size_t, size_t>> work;  // line, label id
+  if (const ScriptModel::Label* start = found("j1")) work.push_back({start->start, id(start)});
+  std::set<std::pair<size_t, size_t>> loads;  // wait line, label id resumed at
+  while (!work.empty()) {
+    const auto [k, label] = work.back();
+    work.pop_back();
+    if (k >= under.size() || !under[k].insert(label).second) continue;
+    const std::string_view line = k < n ? m_.lines[k] : std::string_view();
+    const CommandRow* row = RowOf(line);
+    const ScriptModel::Label* jump =
+        row && row->inl == Inline::Label && line.size() >= 6 ? found(line.substr(6)) : nullptr;
+    for (const Edge& e : nodes_[k].edges) work.push_back({e.to, jump ? id(jump) : label});
+    if (row && (row->block == Block::Key || row->block == Block::Talk || row->block == Block::Answer)) {
+      const ScriptModel::Label* resumed = saved(m_.labels[label]);
+      loads.insert({k, id(resumed)});
+      work.push_back({resumed->start, id(resumed)});
+    }
+  }
+  for (const auto& [k, label] : loads) nodes_[k].edges.push_back({m_.labels[label].start});
 }
 
 void StoryLiveness::Solve() {

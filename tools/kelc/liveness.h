@@ -43,6 +43,9 @@ struct LivenessRefinements {
   // How long the explorer lets the effects run after an action before the player acts: a fly
   // effect that ends within it is over at the next menu.
   int64_t settleMs = 60000;
+  // Whether the player can save at a wait and load the game at once: the load starts the saved
+  // section again, so what its label reads is read from every wait in a section saved so.
+  bool savePoints = true;
 };
 
 class StoryLiveness {
@@ -85,6 +88,7 @@ class StoryLiveness {
   };
   void Build(bool wording);
   void RepliesShown();
+  void AddLoads();
   void Solve();
   struct Meet {
     size_t line = 0;
