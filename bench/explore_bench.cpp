@@ -73,9 +73,10 @@ double EngineSecondsPerAction() {
   return perAction;
 }
 
-// Runs the explorer once per iteration; counts states per second and returns the time per action it tried.
+// Runs the explorer once per iteration; counts states per second and the share of actions taken
+// from the transition cache, and returns the time per action it tried.
 double ExploreSecondsPerAction(benchmark::State& state, const km::ExploreOptions& opt) {
-  uint64_t states = 0, actions = 0;
+  uint64_t states = 0, actions = 0, reused = 0, run = 0;
   double seconds = 0;
   for (auto _ : state) {
     km::ExploreReport r;
@@ -85,8 +86,12 @@ double ExploreSecondsPerAction(benchmark::State& state, const km::ExploreOptions
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     states += r.states;
     actions += r.actionsTried;
+    reused += r.reused;
+    run += r.enginesRun;
   }
   state.counters["states/s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
+  if (opt.cacheTransitions)
+    state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(std::max<uint64_t>(reused + run, 1));
   return seconds / static_cast<double>(std::max<uint64_t>(actions, 1));
 }
 
@@ -106,7 +111,8 @@ BENCHMARK(BM_ExploreDistinctStates)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The demo itself, pictures and sounds included: the explorer's states per second against a plain
 // headless replay of the walkthrough (kelc run's runner, its transcript kept in memory), as wall
-// time per action, on one thread and on every core (threads 0).
+// time per action, on one thread and on every core (threads 0), with the transition cache and,
+// for the ratio, without it.
 double ReplaySecondsPerAction() {
   std::ifstream in(std::string(KM_SOURCE_DIR) + "/game/walkthrough.actions");
   std::stringstream text;
@@ -137,6 +143,7 @@ void BM_ExploreDemo(benchmark::State& state) {
   opt.gameDir = KM_DEMO_DIR;
   opt.maxStates = static_cast<uint64_t>(state.range(0));
   opt.savePoints = state.range(1) != 0;
+  opt.cacheTransitions = state.range(3) != 0;
   opt.jobs = state.range(2) > 0 ? static_cast<int>(state.range(2))
                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   state.counters["threads"] = opt.jobs;
@@ -149,13 +156,19 @@ void BM_ExploreDemo(benchmark::State& state) {
 // Measured on a 15-core machine shared with other builds, medians of 3 runs: 50,000 states
 // 117 k/s without save points and 80 k/s with them; 1,000,000 states 140 k/s on one thread and
 // 245 k/s on 15; an action tried costs 0.47 % (one thread) and 0.25 % (15) of an action of the
-// plain headless replay (vs_replay 4.65e-3 and 2.47e-3).
+// plain headless replay (vs_replay 4.65e-3 and 2.47e-3). The engine run for every action (cache 0)
+// against the transition cache over 100,000 states, once each on the same shared machine: one
+// thread 14.1 k/s and 125 k/s, 15 threads 42.6 k/s and 236 k/s.
 BENCHMARK(BM_ExploreDemo)
-    ->Args({50000, 0, 1})
-    ->Args({50000, 1, 1})
-    ->Args({1000000, 1, 1})
-    ->Args({1000000, 1, 0})
-    ->ArgNames({"states", "save_points", "threads"})
+    ->Args({50000, 0, 1, 1})
+    ->Args({50000, 1, 1, 1})
+    ->Args({1000000, 1, 1, 1})
+    ->Args({1000000, 1, 0, 1})
+    ->Args({100000, 1, 1, 0})
+    ->Args({100000, 1, 1, 1})
+    ->Args({100000, 1, 0, 0})
+    ->Args({100000, 1, 0, 1})
+    ->ArgNames({"states", "save_points", "threads", "cache"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
