@@ -76,7 +76,7 @@ double EngineSecondsPerAction() {
 // Runs the explorer once per iteration; counts states per second and the share of actions taken
 // from the transition cache, and returns the time per action it tried.
 double ExploreSecondsPerAction(benchmark::State& state, const km::ExploreOptions& opt) {
-  uint64_t states = 0, actions = 0, reused = 0, run = 0;
+  uint64_t states = 0, actions = 0, reused = 0, run = 0, places = 0;
   double seconds = 0;
   for (auto _ : state) {
     km::ExploreReport r;
@@ -88,10 +88,13 @@ double ExploreSecondsPerAction(benchmark::State& state, const km::ExploreOptions
     actions += r.actionsTried;
     reused += r.reused;
     run += r.enginesRun;
+    places = r.places;
   }
   state.counters["states/s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
-  if (opt.cacheTransitions)
+  if (opt.cacheTransitions) {
     state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(std::max<uint64_t>(reused + run, 1));
+    state.counters["places"] = static_cast<double>(places);
+  }
   return seconds / static_cast<double>(std::max<uint64_t>(actions, 1));
 }
 
