@@ -102,10 +102,11 @@ constexpr StoryMask Bits(std::initializer_list<S> fields) {
 constexpr StoryMask kAllStory = (StoryMask{1} << kStoryCount) - 1;
 
 // The story integers. Every read and write through operator[] is noted: `read` holds the integers
-// read before this state wrote them since the last Track(), `written` those written. What a run of
-// the engine did from a state then depends on nothing of the story but the integers in `read`,
-// unless the story was copied out whole (a game saved) or set whole (a game loaded): a load that
-// puts back the values a save copied out in the same run leaves it so.
+// read before this state wrote them since the last Track(), `shown` those read so only to be shown,
+// `written` those written. What a run of the engine did from a state then depends on nothing of the
+// story but the integers in `read` (and, for what it shows, in `shown`), unless the story was copied
+// out whole (a game saved) or set whole (a game loaded): a load that puts back the values a save
+// copied out in the same run leaves it so.
 struct StoryState {
   using Values = std::array<int16_t, kStoryCount>;
   Values v{};
