@@ -467,6 +467,23 @@ TEST(KelcExploreReductions, AWordingWhoseWaysMeetIsMergedAndFindsTheSame) {
   }
 }
 
+// The two wordings' ways meet at a check that leaves the caption as it was the first time (the
+// well is not yet seen), and an *IF after it reads the caption: the ruler decides whether the
+// game can end, so the states at Go that differ only in the ruler are not merged, and the
+// soft-lock entered by Skip is reported.
+TEST(KelcExploreReductions, AWordingStillReadWhereTheWaysMeetIsPlayed) {
+  const std::string story =
+      "j1:\n*KEY\nTake ruler\nSkip\n*KEY\nk0:\n*KEY\nGo\n*KEY\nk1:\n*KEY\nchain\n*KEY\n*KEY\ncheckwell\n*KEY\n"
+      "*IF Use ruler\n*TEXT\nRuler. \n*TEXT\n*DONE\n*ENDIF Use ruler\n*KEY\nAgain\n*KEY\n*GOTO k1\n";
+  for (Unreduce unreduce : {NoOfferWording, NoReductions}) {
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
+    ASSERT_TRUE(without.complete);
+    EXPECT_EQ(without.softLocks.size(), 2u);
+    EXPECT_TRUE(SameFindings(with, without));
+  }
+}
+
 // Only a reply keeps the caption "Wait" that the way to the ruler needs, and it passes a code
 // digit on the way; Stay drops the caption. The reduced search merges the states at the chain
 // menu that differ only in what nothing reads any more, so the one that Stay soft-locks there was
