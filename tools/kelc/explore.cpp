@@ -785,9 +785,9 @@ class Explorer {
       Player& first = *players_[0];  // still at the state after start-up
       const uint32_t place = PlaceOf(first, *codecs_[0]);
       start.key = FingerprintAt(first, place, first.Story().v);
-      frontier.push_back({0, "", place, first.Story().v});
+      frontier.push_back({.id = 0, .place = place}, first.Story().v);
     } else if (start.kind == Kind::Play) {
-      frontier.push_back({0, codecs_[0]->Pack(root_)});
+      frontier.push_back({.id = 0, .packed = codecs_[0]->Pack(root_)});
     }
     AddState(kNone, 0, start);
     Search(pool, frontier, started);
@@ -853,12 +853,13 @@ class Explorer {
 
   struct Entry {
     uint32_t id;
-    std::string packed;  // its snapshot, without the transition cache
-    uint32_t place = kNone;  // with it: the state's place and story
-    StoryValues story{};
+    uint32_t place = kNone;  // with the transition cache: the state's place; the level keeps its story
+    uint64_t story = 0;      // where in the level's story bytes
+    std::string packed = {};  // without it: its snapshot
   };
   // A level of the search, in blocks of 4096 states: it grows without moving what it holds, and
-  // takes little more room than that.
+  // takes little more room than that. With the transition cache, each state's story integers are
+  // kept packed: which are not 0, then those, zigzag coded 7 bits a byte (most are 0 or small).
   class Level {
    public:
     Entry& operator[](size_t i) { return blocks_[i >> kBits][i & kMask]; }
@@ -868,19 +869,67 @@ class Explorer {
       if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
       (*this)[size_++] = std::move(e);
     }
+    void push_back(Entry e, const StoryValues& story) {
+      e.story = bytes_;
+      uint64_t set = 0;
+      for (size_t f = 0; f < story.size(); ++f)
+        if (story[f] != 0) set |= uint64_t{1} << f;
+      Put(set);
+      for (uint64_t m = set; m; m &= m - 1) {
+        const int v = story[static_cast<size_t>(__builtin_ctzll(m))];
+        Put(v < 0 ? (uint64_t(-int64_t{v}) << 1) - 1 : uint64_t(v) << 1);
+      }
+      push_back(std::move(e));
+    }
+    StoryValues Story(size_t i) {
+      StoryValues story{};
+      uint64_t at = (*this)[i].story;
+      for (uint64_t m = Get(at); m; m &= m - 1) {
+        const uint64_t z = Get(at);
+        story[static_cast<size_t>(__builtin_ctzll(m))] =
+            static_cast<int16_t>(z & 1 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1));
+      }
+      return story;
+    }
     void clear() {
       blocks_.clear();
-      size_ = 0;
+      stories_.clear();
+      size_ = bytes_ = 0;
     }
     void swap(Level& other) {
       blocks_.swap(other.blocks_);
+      stories_.swap(other.stories_);
       std::swap(size_, other.size_);
+      std::swap(bytes_, other.bytes_);
     }
 
    private:
+    static_assert(kStoryCount <= 64);
+    void Put(uint64_t z) {
+      for (;; z >>= 7) {
+        if ((bytes_ & kByteMask) == 0) stories_.push_back(std::make_unique<uint8_t[]>(kByteBlock));
+        stories_[bytes_ >> kByteBits][bytes_ & kByteMask] = static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80);
+        ++bytes_;
+        if (z < 0x80) return;
+      }
+    }
+    uint64_t Get(uint64_t& at) const {
+      uint64_t z = 0;
+      for (int shift = 0;; shift += 7, ++at) {
+        const uint8_t b = stories_[at >> kByteBits][at & kByteMask];
+        z |= uint64_t{b & 0x7Fu} << shift;
+        if (b < 0x80) {
+          ++at;
+          return z;
+        }
+      }
+    }
     static constexpr size_t kBits = 12, kBlock = size_t{1} << kBits, kMask = kBlock - 1;
     std::vector<std::unique_ptr<Entry[]>> blocks_;
+    static constexpr size_t kByteBits = 16, kByteBlock = size_t{1} << kByteBits, kByteMask = kByteBlock - 1;
+    std::vector<std::unique_ptr<uint8_t[]>> stories_;  // in blocks of 64 KiB
     size_t size_ = 0;
+    uint64_t bytes_ = 0;
   };
   // The successors of one state, in the order of its actions.
   struct Expansion {
@@ -913,7 +962,8 @@ class Explorer {
     auto begun = started;
     const std::function<void(int, size_t)> expand = [&](int w, size_t i) {
       const auto k = static_cast<size_t>(w);
-      if (opt_.cacheTransitions) ExpandAt(*players_[k], *codecs_[k], frontier[begin + i], scratch[k], expansions[side][i]);
+      if (opt_.cacheTransitions)
+        ExpandAt(*players_[k], *codecs_[k], frontier[begin + i].place, frontier.Story(begin + i), scratch[k], expansions[side][i]);
       else Expand(*players_[k], *codecs_[k], frontier[begin + i].packed, scratch[k], full, expansions[side][i]);
     };
     auto start = [&](size_t from) {
@@ -1019,15 +1069,16 @@ class Explorer {
 
   // Expand with the transition cache: an action the engine already carried out at this place,
   // for the values of what it read, is not carried out again.
-  void ExpandAt(Player& p, Codec& codec, const Entry& from, std::string& snap, Expansion& e) const {
-    const Cache::Place& here = cache_.At(from.place);
+  void ExpandAt(Player& p, Codec& codec, uint32_t place, const StoryValues& before, std::string& snap,
+                Expansion& e) const {
+    const Cache::Place& here = cache_.At(place);
     snap.clear();
     auto load = [&] {
       if (snap.empty()) codec.Unpack(here.snapshot, snap);
-      p.Load(snap, from.story);
+      p.Load(snap, before);
     };
     const size_t n = here.actions.size();
-    e.from = from.place;
+    e.from = place;
     e.next.assign(n, Outcome{});
     e.known.assign(n, kNone);
     e.places.assign(n, kNone);
@@ -1037,7 +1088,7 @@ class Explorer {
     for (size_t k = 0; k < n; ++k) {
       const ExploreAction& a = here.actions[k];
       std::unique_ptr<Cache::Transition> made;
-      const Cache::Transition* t = Cache::Find(here, k, from.story);
+      const Cache::Transition* t = Cache::Find(here, k, before);
       if (t) {
         ++p.counts.reused;
       } else {
@@ -1052,11 +1103,11 @@ class Explorer {
         Outcome o = p.Judge();
         const uint32_t to = o.kind == Kind::Play ? PlaceOf(p, codec) : kNone;
         const StoryState& story = p.Story();
-        made = Cache::Make(p.Read(), story.written, from.story, story.v, to, std::move(o));
+        made = Cache::Make(p.Read(), story.written, before, story.v, to, std::move(o));
         t = p.Reusable(a) ? Cache::Keep(here, k, std::move(made)) : made.get();
       }
       e.next[k] = t->result;
-      e.stories[k] = t->After(from.story);
+      e.stories[k] = t->After(before);
       if (t->to != kNone) {
         e.places[k] = t->to;
         e.next[k].key = FingerprintAt(p, t->to, e.stories[k]);
@@ -1093,8 +1144,8 @@ class Explorer {
         }
         to = AddState(parent, ActionOf(e, k), e.next[k]);
         if (e.next[k].kind == Kind::Play && Depth(to) >= opt_.maxActions) complete_ = false;
-        else if (e.next[k].kind == Kind::Play && opt_.cacheTransitions) next.push_back({to, "", e.places[k], e.stories[k]});
-        else if (e.next[k].kind == Kind::Play) next.push_back({to, std::move(e.packed[k])});
+        else if (e.next[k].kind == Kind::Play && opt_.cacheTransitions) next.push_back({.id = to, .place = e.places[k]}, e.stories[k]);
+        else if (e.next[k].kind == Kind::Play) next.push_back({.id = to, .packed = std::move(e.packed[k])});
       }
       if (e.saves[k] && resumed == kNone) {
         resumed_.Add(e.saveKeys[k]);
