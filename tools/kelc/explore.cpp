@@ -293,9 +293,23 @@ class Player {
     g.story.v.fill(0);
     PlaceKey p;
     p.live = CanonicalKey();
-    g.story.v = story;
     p.key = HashBytes(key_);
+    // What the reductions leave out of the key stays in the place: the state its first visitor
+    // brings is the one every later visitor's actions are carried out from, whichever thread
+    // came first.
+    const Hash128 whole = [&] {
+      // Named alike whichever thread saved, as in the state key.
+      ListBox& list = g.Form2.List1;
+      const bool path = list.Count() >= 2 && !saveRoot_.empty() && list.Entry(1).rfind(saveRoot_ + "/", 0) == 0;
+      const std::string saved = path ? list.Entry(1) : std::string();
+      if (path) list.SetEntry(1, kSaveName);
+      StateKey(g, backend_, scratch_);
+      if (path) list.SetEntry(1, saved);
+      return HashBytes(scratch_);
+    }();
+    g.story.v = story;
     p.actions = Actions();
+    key_.append(reinterpret_cast<const char*>(&whole), sizeof whole);
     key_.append(reinterpret_cast<const char*>(&backend_.GetRandom()), sizeof(uint64_t));  // its state word
     key_ += g.ResumeLabel;
     for (const ExploreAction& a : p.actions) key_ += '\0' + ActionKey(a);
@@ -649,6 +663,7 @@ class Player {
   std::vector<std::string> walk_;  // the actions of a save and load into saves_
   std::string saveFault_;  // why the save and load of this action did not resume
   std::string key_;
+  std::string scratch_;  // the state key without the reductions, for Place
   std::unordered_set<std::string> reached_;
   LineCoverage coverage_;  // the body lines read
   std::string lastLabel_;
