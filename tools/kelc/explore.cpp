@@ -804,6 +804,7 @@ class Explorer {
     } else if (start.kind == Kind::Play) {
       frontier.push_back({.id = 0, .packed = codecs_[0]->Pack(root_)});
     }
+    visited_.Add(start.key);  // numbered as the states
     AddState(kNone, 0, start);
     Search(pool, frontier, started);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -961,6 +962,7 @@ class Explorer {
     std::vector<Hash128> saveKeys;
   };
 
+  static constexpr size_t kMergeAhead = 4;  // states
   void Search(Pool& pool, Level& frontier, std::chrono::steady_clock::time_point started) {
     // A batch gives every thread some states to expand and takes about a quarter of a second,
     // so that the progress line comes on time. While the threads expand one batch, this thread
@@ -1017,6 +1019,12 @@ class Explorer {
         const bool more = from + n < frontier.size();
         if (more) start(from + n);
         for (size_t i = 0; i < n; ++i) {
+          // The slots the merge of a few states on will search, on their way meanwhile.
+          if (i + kMergeAhead < n) {
+            const Expansion& ahead = done[i + kMergeAhead];
+            for (size_t k = 0; k < ahead.next.size(); ++k)
+              if (ahead.known[k] == kNone) visited_.Prefetch(ahead.next[k].key);
+          }
           Merge(frontier[from + i].id, done[i], next);
           std::string().swap(frontier[from + i].packed);
         }
@@ -1150,14 +1158,17 @@ class Explorer {
       ++actionsTried_;
       const uint32_t save = e.saves[k] ? resumed_.Find(e.saveKeys[k]) : kNone;
       const uint32_t resumed = save != kNone ? resumedTo_[save] : kNone;
-      uint32_t to = resumed != kNone ? resumed : e.known[k] != kNone ? e.known[k] : visited_.Find(e.next[k].key);
+      uint32_t to = resumed != kNone ? resumed : e.known[k];
+      bool added = false;
+      if (to == kNone && states_.size() < opt_.maxStates) to = visited_.FindOrAdd(e.next[k].key, added);
+      else if (to == kNone) to = visited_.Find(e.next[k].key);
       if (to == kNone) {
-        if (states_.size() >= opt_.maxStates) {
-          states_[parent].unknownNext = true;
-          complete_ = false;
-          continue;
-        }
-        to = AddState(parent, ActionOf(e, k), e.next[k]);
+        states_[parent].unknownNext = true;
+        complete_ = false;
+        continue;
+      }
+      if (added) {
+        AddState(parent, ActionOf(e, k), e.next[k]);
         if (e.next[k].kind == Kind::Play && Depth(to) >= opt_.maxActions) complete_ = false;
         else if (e.next[k].kind == Kind::Play && opt_.cacheTransitions) next.push_back({.id = to, .place = e.places[k]}, e.stories[k]);
         else if (e.next[k].kind == Kind::Play) next.push_back({.id = to, .packed = std::move(e.packed[k])});
@@ -1183,7 +1194,6 @@ class Explorer {
     const size_t depth = parent == kNone ? 0 : Depth(parent) + 1;
     if (depth == levels_.size()) levels_.push_back(id);
     if (o.kind == Kind::Fatal || o.kind == Kind::Hang) messageOf_.emplace_back(id, MessageId(o.message));
-    visited_.Add(o.key);  // numbered as the states
     states_.push_back(s);
     return id;
   }

@@ -46,20 +46,33 @@ class Visited {
     each([&](const Hash128& h) { ++more[PartIndex(h)]; });
     for (size_t i = 0; i < kParts; ++i) Grow(parts_[i], parts_[i].count + more[i]);
   }
-  // Adds a fingerprint not yet present; returns its number (the count of those added before).
-  uint32_t Add(const Hash128& h) {
+  // The number of this fingerprint, added as the next one when it is new (`added`): one search
+  // of the table either way. Only on the thread that adds.
+  uint32_t FindOrAdd(const Hash128& h, bool& added) {
     Part& p = parts_[PartIndex(h)];
     Grow(p, p.count + 1);
+    uint32_t found = kNone;
+    const size_t i = Probe(p, h, found);
+    added = found == kNone;
+    if (!added) return found;
     const auto entry = static_cast<uint32_t>(count_++);
     std::unique_ptr<Kept[]>& block = blocks_[entry >> kBlockBits];
     if (!block) block = std::make_unique<Kept[]>(size_t{1} << kBlockBits);
     block[entry & kBlockMask] = Keep(h);
-    uint32_t found = kNone;
-    const size_t i = Probe(p, h, found);
     // The fingerprint is in place before the slot shows it.
     p.slots[i].store(entry + 1, std::memory_order_release);
     ++p.count;
     return entry;
+  }
+  // Adds a fingerprint not yet present; returns its number (the count of those added before).
+  uint32_t Add(const Hash128& h) {
+    bool added = false;
+    return FindOrAdd(h, added);
+  }
+  // Brings the slot a search for `h` begins at towards the cache, for a search soon after.
+  void Prefetch(const Hash128& h) const {
+    const Part& p = PartOf(h);
+    __builtin_prefetch(&p.slots[Home(p.size, Keep(h))]);
   }
   size_t Size() const { return count_; }
   // The bytes the table's slots take.
