@@ -431,6 +431,40 @@ TEST(KelcExploreReductions, WhatTheParentOfASavedSubSectionReadsStaysLiveBeforeT
   }
 }
 
+// A loop of lines that never hands control back runs until the work budget of the call ends it,
+// at a line that depends on every line read, narration included: the fluffy bought or not
+// decides which way each round takes (and so where the run stops) even though the ways meet at
+// the loop's label, through one *IF or a chain of them; and before a loop, the narration read
+// on the way in moves the line where the budget ends the round.
+TEST(KelcExploreReductions, ARunawayLoopFailsAtTheLinesOfEachWay) {
+  const std::string start = "j1:\n*KEY\nBuy Fluffy\nTake radio\n*KEY\n*KEY\nGo\n*KEY\n";
+  const std::string check = "k1:\n*KEY\ncheckbuddah\n*KEY\n";
+  const std::string said = "*TEXT\nSo it is. \n*TEXT\n";
+  std::string round;  // long enough that one way's run ends inside it
+  for (int k = 0; k < 44; ++k) round += "Round " + std::to_string(k) + ". \n";
+  // Each with every reduction and with those but the *IF chains, against none.
+  const std::string cases[] = {
+      start + check + "*IF buddahed\n*GOTO k1\n*ENDIF buddahed\n*GOTO k1\n",
+      start + check + "*IF Buy Buddah NOT\n" + said + "*GOTO k1\n*ENDIF Buy Buddah NOT\n*IF buddahed\n" + said +
+          "*GOTO k1\n*ENDIF buddahed\n*GOTO k1\n",
+      start + check + "*IF buddahed\n*GOTO k2\n*ENDIF buddahed\n*TEXT\nNot yet. \n*TEXT\n*GOTO k2\n" +
+          "k2:\n*TEXT\n" + round + "*TEXT\n*GOTO k2\n",
+  };
+  for (const std::string& story : cases)
+    for (bool ifChains : {true, false}) {
+      TempGame game(story);
+      ExploreOptions opt;
+      opt.gameDir = game.Dir().string();
+      opt.savePoints = false;
+      opt.reduceIfChains = ifChains;
+      ExploreReport with, without;
+      ASSERT_TRUE(ExploreBothWays(opt, NoReductions, with, without));
+      ASSERT_TRUE(without.complete) << story;
+      EXPECT_EQ(without.fatals.size(), 2u) << story;
+      EXPECT_TRUE(SameFindings(with, without)) << (ifChains ? "" : "without *IF chains\n") << story;
+    }
+}
+
 // An offer's other answers stay clickable where the next block stops without a menu (a code digit
 // shown): a click there on the worded answer reads its wording after all.
 TEST(KelcExploreReductions, AWordedAnswerClickedAgainAfterAStopKeepsItsWordingLive) {

@@ -89,6 +89,9 @@ bool Timed(std::string_view keyword) {
   return std::find(std::begin(kTimed), std::end(kTimed), keyword) != std::end(kTimed);
 }
 
+// The timed effects but the fly effect end the interpreter run: the next starts at their end.
+bool HandsBack(std::string_view keyword) { return Timed(keyword) && keyword != "*FLY"; }
+
 // The commands an answer's way may pass on the way to the next menu: they read neither the
 // caption nor the answers' captions, and hand control back to the player neither (only blocks,
 // *IF, jumps, *DONE and the timed effects do one or the other).
@@ -191,12 +194,14 @@ StoryLiveness::StoryLiveness(const ScriptModel& model, Game& scratch, LivenessRe
     if (line.find("Go on") != std::string_view::npos) goOn_ = true;
   Build(false);
   RepliesShown();
+  runaway_ = RunawayLines();
   // The wordings count only at menus where no reply can be showing: the graph is the same, only
   // what its edges read changes.
   if (refine_.offerWords && !goOn_) {
     Build(true);
     RepliesShown();
   }
+  ReadAllOnRunaways();
   if (refine_.savePoints) AddLoads();
   Solve();
 }
@@ -528,8 +533,9 @@ void StoryLiveness::Build(bool wording) {
     auto edge = [&](size_t to, LiveMask gen = 0, LiveMask kill = 0, Edge::Replies r = Edge::Keep, int answer = 0) {
       node.edges.push_back({std::min(to, n), gen, kill, 0, 0, 0, r, answer});
     };
-    auto keyEdge = [&](size_t to, LiveMask gen, LiveMask kill, LiveMask ifCaption, LiveMask pgen, LiveMask pkill) {
-      node.edges.push_back({std::min(to, n), gen, kill, ifCaption, pgen, pkill, Edge::Keep, 0});
+    auto keyEdge = [&](size_t to, LiveMask gen, LiveMask kill, LiveMask ifCaption, LiveMask pgen, LiveMask pkill,
+                       bool waits) {
+      node.edges.push_back({std::min(to, n), gen, kill, ifCaption, pgen, pkill, Edge::Keep, 0, waits});
     };
     const std::string line(m_.lines[at]);
     const CommandRow* row = nullptr;
@@ -573,6 +579,7 @@ void StoryLiveness::Build(bool wording) {
         for (int k = 0; k < 4 && j < n; ++k) j = nextNonEmpty(j + 1);
         // Only the replies can be clicked: each runs the choice effects of the old caption.
         edge(j + 1, kLiveCaption, kLiveAnswerIndex, Edge::Shown);
+        node.edges.back().waits = true;
         continue;
       }
       case Block::Answer: {
@@ -584,6 +591,7 @@ void StoryLiveness::Build(bool wording) {
         edge(at + 1, kLiveAnswerIndex, 0, index < 0 ? Edge::Keep : Edge::NotAnswered, index);  // another's
         // This one shown: the buttons are locked but for "Continue", whose click sets the caption.
         edge(j + 1, kLiveAnswerIndex, goOn_ ? 0 : kLiveCaption, Edge::Hidden);
+        node.edges.back().waits = true;
         continue;
       }
       case Block::Bubble: {
@@ -617,7 +625,10 @@ void StoryLiveness::Build(bool wording) {
             if (!e.Matches(first)) continue;
             LiveMask reads = e.reads;
             // Offers that go straight to the menu may be worded by what decides nothing else.
-            if (wording && !replies_[at] && runs[i].ends == KeyEnds::Generator &&
+            // Not where the click's run may go round a loop that never hands back: there the
+            // narration each wording's way reads moves the line the work budget stops it at.
+            if (wording && !replies_[at] && !(j + 1 < runaway_.size() && runaway_[j + 1]) &&
+                runs[i].ends == KeyEnds::Generator &&
                 std::none_of(runs[i].firstLines.begin(), runs[i].firstLines.end(), [&](const std::string& o) {
                   return std::any_of(table.begin() + static_cast<std::ptrdiff_t>(i) + 1, table.end(),
                                      [&](const KeyEntry& later) { return later.Matches(o); });
@@ -635,12 +646,12 @@ void StoryLiveness::Build(bool wording) {
               return;
             }
             // An entry that always leaves one word writes the caption.
-            keyEdge(j + 1, r, e.always ? w | kLiveCaption : w, c, 0, 0);
+            keyEdge(j + 1, r, e.always ? w | kLiveCaption : w, c, 0, 0, runs[i].ends == KeyEnds::Stop);
             return;
           }
           node.menu = true;
-          keyEdge(j + 1, r, w, c, 0, goOn_ ? 0 : kLiveCaption);  // an answer's click sets the caption
-          keyEdge(j + 1, r, w, c, kLiveCaption, kLiveAnswerIndex);  // a reply's, if one is showing
+          keyEdge(j + 1, r, w, c, 0, goOn_ ? 0 : kLiveCaption, true);  // an answer's click sets the caption
+          keyEdge(j + 1, r, w, c, kLiveCaption, kLiveAnswerIndex, true);  // a reply's, if one is showing
         };
         walk(walk, slots[0], 0, 0, 0, 0);
         continue;
@@ -648,6 +659,7 @@ void StoryLiveness::Build(bool wording) {
       default: break;
     }
     edge(at + 1 + std::strlen(row->lines));
+    node.edges.back().waits = HandsBack(kw);
   }
   const std::vector<bool> flying = FlyMayRun();
   for (size_t at = 0; at < n; ++at) {
@@ -746,6 +758,87 @@ void StoryLiveness::AddLoads() {
     }
   }
   for (const auto& [k, label] : loads) nodes_[k].edges.push_back({m_.labels[label].start});
+}
+
+// A run of the interpreter that goes round a loop of lines without handing control back is ended
+// by the work budget of the call, at the line where the count of lines read passes it; that
+// count depends on every line read in the run, the narration included, so there a way that
+// reads only narration before it meets the other still decides the line of the fatal error.
+// Those are the lines on a way without a wait that passes a loop without one: before it (what
+// leads into the loop, and what the loop reads to choose its ways) or after it (once the loop
+// has spun a while, a few lines more or less move where the budget ends the run). Found on the
+// graph of the edges that do not wait: what remains after peeling off, again and again, the
+// lines with no way on reaches a loop; what remains after peeling off those with no way in is
+// reached from one.
+// Without such a loop a run reads each line at most once (a jump is charged for the index it
+// may examine), so only a story far larger than any of the size of a game comes near the
+// line budget. The budgets on pictures loaded and pixels drawn cannot tell such ways apart at
+// all: narration, the pocket rows and the other displayed reads only set texts, and the ways
+// meet before any command that draws.
+std::vector<bool> StoryLiveness::RunawayLines() const {
+  const size_t count = nodes_.size();
+  // Only what the game can read: the lines from the start and from every label a jump or a
+  // load can go to (a block's closing line looks like a command too).
+  std::vector<bool> reach(count, false);
+  std::vector<size_t> work;
+  for (const ScriptModel::Label& l : m_.labels) work.push_back(l.start);
+  while (!work.empty()) {
+    const size_t k = work.back();
+    work.pop_back();
+    if (k >= count || reach[k]) continue;
+    reach[k] = true;
+    for (const Edge& e : nodes_[k].edges) work.push_back(e.to);
+  }
+  std::vector<std::vector<size_t>> from(count);  // the lines with a way without a wait to each line
+  std::vector<size_t> out(count, 0), in(count, 0);
+  for (size_t k = 0; k < count; ++k) {
+    if (!reach[k]) continue;
+    for (const Edge& e : nodes_[k].edges)
+      if (!e.waits) {
+        from[e.to].push_back(k);
+        ++out[k];
+        ++in[e.to];
+      }
+  }
+  auto peel = [&](std::vector<size_t>& degree, auto&& neighbours) {
+    std::vector<bool> kept(count, true);
+    std::vector<size_t> free;
+    for (size_t k = 0; k < count; ++k)
+      if (degree[k] == 0) free.push_back(k);
+    while (!free.empty()) {
+      const size_t k = free.back();
+      free.pop_back();
+      kept[k] = false;
+      neighbours(k, [&](size_t other) {
+        if (--degree[other] == 0) free.push_back(other);
+      });
+    }
+    return kept;
+  };
+  const std::vector<bool> intoLoop = peel(out, [&](size_t k, auto&& visit) {
+    for (size_t p : from[k]) visit(p);
+  });
+  const std::vector<bool> fromLoop = peel(in, [&](size_t k, auto&& visit) {
+    if (!reach[k]) return;
+    for (const Edge& e : nodes_[k].edges)
+      if (!e.waits) visit(e.to);
+  });
+  std::vector<bool> runaway(count);
+  for (size_t k = 0; k < count; ++k) runaway[k] = reach[k] && (intoLoop[k] || fromLoop[k]);
+  return runaway;
+}
+
+// On the lines of such a run every read counts: the caption at each *IF, and the outcome words
+// and wordings of the checks whatever reads the caption later.
+void StoryLiveness::ReadAllOnRunaways() {
+  for (size_t k = 0; k < m_.lines.size(); ++k) {
+    if (!runaway_[k]) continue;
+    Node& node = nodes_[k];
+    const CommandRow* row = RowOf(m_.lines[k]);
+    const LiveMask caption = row && row->inl == Inline::IfText ? kLiveCaption : 0;
+    for (Edge& e : node.edges) e.gen |= caption | e.ifCaption;
+    for (const Conditional& c : node.ifCaptionAt) node.gen |= c.reads;
+  }
 }
 
 void StoryLiveness::Solve() {

@@ -74,6 +74,7 @@ class StoryLiveness {
     LiveMask gen = 0, kill = 0, ifCaption = 0, pgen = 0, pkill = 0;
     enum Replies : uint8_t { Keep, Shown, Hidden, NotAnswered } replies = Keep;  // the reply buttons after it
     int answer = 0;  // NotAnswered: the answer index whose block was not shown
+    bool waits = false;  // the interpreter run ends at its line; the next one goes along it
   };
   // Read at a node when the caption is live at line `menu`.
   struct Conditional {
@@ -89,6 +90,8 @@ class StoryLiveness {
   void Build(bool wording);
   void RepliesShown();
   void AddLoads();
+  std::vector<bool> RunawayLines() const;
+  void ReadAllOnRunaways();
   void Solve();
   struct Meet {
     size_t line = 0;
@@ -126,6 +129,9 @@ class StoryLiveness {
   // Per line: the answer indices (bits 0..2) with which the reply buttons may still be showing
   // when the line is read.
   std::vector<uint8_t> replies_;
+  // Per line: whether one interpreter run can read it and also go round a loop of lines that
+  // never hands control back (a loop only the work budget ends).
+  std::vector<bool> runaway_;
   bool goOn_ = false;
 };
 
