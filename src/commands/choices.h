@@ -10,6 +10,8 @@ class Game;
 // The story integers that the rules read: of all rules, or of the rule for one caption.
 StoryMask ChoiceEffectReads();
 StoryMask ChoiceEffectReads(const std::string& caption);
+// The story integers some rule may set to anything but 1.
+StoryMask ChoiceEffectSetsOther();
 // Applies the rules for the current ChoiceCaption; may rewrite it.
 void ApplyChoiceEffects(Game& g);
 void GiveDrak(Game& g);

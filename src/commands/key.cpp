@@ -133,7 +133,8 @@ const KeyEntry kKeyTable[] = {
          Outcome(g, "buddahed");
        }
        return Ends::Continue;
-     }},
+     },
+     nullptr, Bits({S::BoughtFluffy, S::BoughtTobbin, S::BoughtPellow})},
     {"checkwell", false, "if WellSeen is 1, outcome \"welled\"; then WellSeen = 1", 0, Bits({S::WellSeen}), Bits({S::WellSeen}), [](Game& g) { return Marker(g, S::WellSeen, "welled"); }},
     {"checkpond", false, "if PondSeen is 1, outcome \"ponded\"; then PondSeen = 1", 0, Bits({S::PondSeen}), Bits({S::PondSeen}), [](Game& g) { return Marker(g, S::PondSeen, "ponded"); }},
     {"checkcans", false, "if CansSeen is 1, outcome \"canned\"; then CansSeen = 1", 0, Bits({S::CansSeen}), Bits({S::CansSeen}), [](Game& g) { return Marker(g, S::CansSeen, "canned"); }},

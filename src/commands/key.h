@@ -28,6 +28,8 @@ struct KeyEntry {
   KeyEnds (*action)(Game&);
   // A Continue that always leaves this outcome word, whatever the story and the caption were.
   const char* always = nullptr;
+  // Of what it reads, those it reads only all together, as whether any of them is 1.
+  StoryMask anyOf = 0;
   bool Matches(const std::string& first) const { return wholeLine ? first == name : first.rfind(name, 0) == 0; }
 };
 

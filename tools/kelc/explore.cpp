@@ -327,12 +327,29 @@ class Player {
     return HashBytes(std::string(bytes, sizeof bytes));
   }
 
-  // The story as the state key holds it: dead integers as 0 and, with the code reduction, each
-  // digit revealed as 0 (the explorer types the right digit or a wrong one, whatever it is).
+  // The story as the state key holds it: dead integers as 0, each group of flags read only
+  // together as its first member holding their OR while all are 0 or 1, and, with the code
+  // reduction, each digit revealed as 0 (the explorer types the right digit or a wrong one,
+  // whatever it is).
   void MaskStory(StoryValues& story, LiveMask live) const {
     if (opt_.reduceDeadStory)
       for (size_t f = 0; f < story.size(); ++f)
         if (!(live >> f & 1)) story[f] = 0;
+    if (opt_.reduceAnyOf)
+      for (StoryMask group : anyOf_) {
+        int16_t any = 0, *first = nullptr;
+        bool flags = true;
+        for (size_t f = 0; f < story.size(); ++f)
+          if (group >> f & 1) {
+            flags = flags && (story[f] == 0 || story[f] == 1);
+            any = static_cast<int16_t>(any | story[f]);
+            if (!first) first = &story[f];
+          }
+        if (!flags) continue;
+        for (size_t f = 0; f < story.size(); ++f)
+          if (group >> f & 1) story[f] = 0;
+        *first = any;
+      }
     if (opt_.reduceCode)
       for (S d : {S::CodeDigit1, S::CodeDigit2, S::CodeDigit3}) {
         int16_t& v = story[static_cast<size_t>(d)];
@@ -657,6 +674,7 @@ class Player {
   QuietMedia media_;
   std::unique_ptr<Game> game_;
   const StoryLiveness* liveness_ = nullptr;
+  const std::vector<StoryMask> anyOf_ = AnyOfGroups();  // the flags read only together
   std::string saves_;
   std::string saveRoot_;
   MemoryFiles files_;  // the saved games and what the dialogs list
@@ -1594,6 +1612,7 @@ std::string Reductions(const ExploreOptions& o) {
       {o.reduceModeWord, "menu keyword digit, give or other"},
       {o.reduceCodeWindow, "a revealed digit's window as closed"},
       {o.reducePictures, "dead picture variables"},
+      {o.reduceAnyOf, "flags read only together as their OR"},
       {o.reduceSubSections, "sub-sections as the label they save"},
       {o.reduceSavePoints && o.savePoints && o.playthroughs == 0, "save points once per saved game"}};
   std::string s;
@@ -1755,7 +1774,9 @@ const cli::Command& ExploreCommand() {
       "OK leaves it (a code entry takes such a window over), and the picture variables (the bank slot, the\n"
       "frame and repeat counters, the effect delay) count only where a later command or a running effect\n"
       "can read them before it writes them; what an effect's ticks read chooses only its frames and when\n"
-      "it ends, and counts only where a fly effect, which runs on beside the script, may still run. A save\n"
+      "it ends, and counts only where a fly effect, which runs on beside the script, may still run. Flags\n"
+      "that every decision reads only together, as whether any of them is 1, and that nothing sets to\n"
+      "anything but 1 (BoughtTobbin and BoughtPellow, read by \"checkbuddah\"), count only as their OR. A save\n"
       "point walks the menu and the dialogs once for each saved game and state the load leaves as it was;\n"
       "later ones with the same lead to the same resumed state.\n"
       "An action is carried out once for each place (the state but its story integers) and values of the\n"

@@ -37,10 +37,11 @@ struct ExploreOptions {
   bool reduceSavePoints = true; // a save and load walks the dialogs once per saved game and kept state
   bool reduceCodeWindow = true; // a revealed digit's window left open as the closed one its OK leaves
   bool reducePictures = true;   // the picture variables no later command or running effect reads
+  bool reduceAnyOf = true;      // flags read only together, as whether any of them is 1, as their OR
   // --no-reduce: merge only states equal in everything the story keeps.
   void ReduceNothing() {
     reduceDeadStory = reduceIfChains = reduceOffers = reduceCode = reducePocket = reduceModeWord = reduceSubSections =
-        reduceSavePoints = reduceCodeWindow = reducePictures = false;
+        reduceSavePoints = reduceCodeWindow = reducePictures = reduceAnyOf = false;
   }
   // Whether the liveness analysis is needed.
   bool UsesLiveness() const { return reduceDeadStory || reducePictures; }

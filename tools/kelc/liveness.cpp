@@ -872,4 +872,48 @@ LiveMask StoryLiveness::AtLabel(const std::string& key) const {
   return l ? AtLine(l->start) : kLiveAll;
 }
 
+// Flags f and g go in one group when every control read of either is a check entry's `anyOf`
+// read naming both (the same entries name f and g), and every write of either sets 1: no
+// check-table entry writes them, no choice effect sets them to anything else, the code entry
+// writes only the digits, and both start at 0 or 1. The story is otherwise read for control
+// only by the choice effects' `reads`, the entries' `reads` and `outcomeReads` and the code
+// checks, and a save copies it out whole for its load to put back.
+//
+// Why two states that differ only within a group's members, all 0 or 1 in both, with the same
+// OR, behave alike: an `anyOf` read names the whole group and sees the same OR in both; no other
+// read of a member exists; a write sets 1, which leaves the OR 1 in both and the members 0 or 1;
+// a save and its load put back each state's own values, which still differ only so. So every
+// action leads both to states that again differ only so, through the same reads, and they reach
+// the same endings, errors, soft-locks and lines. With the dead integers left out first, a dead
+// member is one the game writes (with 1) before any read, and the OR of the live members alone
+// holds the same argument until then. The save points' shortcut keys a saved game on the whole
+// story, so it merges nothing more.
+std::vector<StoryMask> AnyOfGroups() {
+  StoryMask plain = ChoiceEffectReads() | ChoiceEffectSetsOther() |
+                    Bits({S::CodeDigit1, S::CodeDigit2, S::CodeDigit3});
+  for (const KeyEntry& e : KeyTable()) plain |= ((e.reads | e.outcomeReads) & ~e.anyOf) | e.writes;
+  std::vector<StoryMask> groups;
+  std::vector<std::vector<size_t>> signature(kStoryCount);  // per flag: the entries whose anyOf names it
+  const auto table = KeyTable();
+  for (size_t i = 0; i < table.size(); ++i)
+    for (int f = 0; f < kStoryCount; ++f)
+      if (table[i].anyOf >> f & 1) signature[static_cast<size_t>(f)].push_back(i);
+  StoryMask placed = 0;
+  for (int f = 0; f < kStoryCount; ++f) {
+    const StoryMask bit = StoryMask{1} << f;
+    if ((plain | placed) & bit || signature[static_cast<size_t>(f)].empty() || (kStoryStart[f] != 0 && kStoryStart[f] != 1))
+      continue;
+    StoryMask group = 0;
+    for (int g = f; g < kStoryCount; ++g) {
+      const StoryMask b = StoryMask{1} << g;
+      if (!(plain & b) && signature[static_cast<size_t>(g)] == signature[static_cast<size_t>(f)] &&
+          (kStoryStart[g] == 0 || kStoryStart[g] == 1))
+        group |= b;
+    }
+    placed |= group;
+    if (group != bit) groups.push_back(group);
+  }
+  return groups;
+}
+
 }  // namespace km

@@ -48,6 +48,12 @@ struct LivenessRefinements {
   bool savePoints = true;
 };
 
+// Groups of story flags that the rest of a game can tell apart only by whether any of them is 1:
+// in a state key each group counts as its first member holding the OR and the others 0, when
+// every member is 0 or 1 (see AnyOfGroups in liveness.cpp for why that merges only states that
+// behave alike).
+std::vector<StoryMask> AnyOfGroups();
+
 class StoryLiveness {
  public:
   // The entries of the check table are run on `scratch` to learn what they offer: restore the
