@@ -37,6 +37,10 @@ std::string GenerateStory(uint32_t seed) {
   // The bank slots draw from their own generator, so that the rest of each story stays as it was.
   std::mt19937 slots(seed ^ 0x5EEDu);
   auto slotChance = [&](int percent) { return static_cast<int>(slots() % 100) < percent; };
+  // So do the Buddah purchases and the checks that read them.
+  std::mt19937 buys(seed ^ 0xB0D7u);
+  auto buyChance = [&](int percent) { return static_cast<int>(buys() % 100) < percent; };
+  const std::string bought[] = {"Buy Fluffy", "Buy Tobbin", "Buy Pellow"};
   const std::vector<std::string> choices = {
       "Take card", "Enter city", "Wait around", "Go to key store", "Pay air tax", "Enter park", "Take snips",
       "Take ruler", "Take crowbar", "Take draks", "Use crowbar", "See Beach...", "Talk to guard", "Escape",
@@ -107,6 +111,17 @@ std::string GenerateStory(uint32_t seed) {
     // slot 3 names a picture file that is missing.
     if (slotChance(6)) s += "*XLOADGUEST\n10\n10\nguy\nguym\n";
     if (slotChance(35)) s += slotChance(50) ? "*BSAXY0\n" : "*BSAXY3\n";
+    // A check of the purchases deciding a jump, and a menu that buys two of the three.
+    if (buyChance(30)) {
+      const bool any = buyChance(65);
+      const std::string w = any ? "buddahed" : "fluffy NOT";
+      const std::string to = buyChance(30) ? "*DONE\n" : "*GOTO " + jumps[buys() % jumps.size()] + "\n";
+      s += std::string("*KEY\n") + (any ? "checkbuddah" : "checkfluffy") + "\n*KEY\n*IF " + w + "\n" + to + "*ENDIF " + w + "\n";
+    }
+    if (buyChance(35)) {
+      const size_t left = buys() % 3;
+      s += "*KEY\n" + bought[(left + 1) % 3] + "\n" + bought[(left + 2) % 3] + "\n*KEY\n";
+    }
     for (int c = static_cast<int>(rng() % 3); c-- > 0;) {
       const std::string check = pick(checks);
       s += "*KEY\n" + check + "\n*KEY\n";
@@ -214,6 +229,7 @@ void NoIfChains(ExploreOptions& o) { o.reduceIfChains = false; }
 void NoOfferWording(ExploreOptions& o) { o.reduceOffers = false; }
 void NoCodeWindow(ExploreOptions& o) { o.reduceCodeWindow = false; }
 void NoPictures(ExploreOptions& o) { o.reducePictures = false; }
+void NoAnyOf(ExploreOptions& o) { o.reduceAnyOf = false; }
 
 // Explores with `opt` into `reduced`, and again with `unreduce` applied to it into `full`.
 bool ExploreBothWays(ExploreOptions opt, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full) {
@@ -230,14 +246,15 @@ bool ExploreBothWays(ExploreOptions opt, Unreduce unreduce, ExploreReport& reduc
   return true;
 }
 
-// Explores a generated story without save points (the reductions do not touch saved games; they
-// cost states here) both ways.
-bool ExploreStoryBothWays(const std::string& story, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full) {
+// Explores a generated story both ways, by default without save points (most reductions do not
+// touch saved games; they cost states here).
+bool ExploreStoryBothWays(const std::string& story, Unreduce unreduce, ExploreReport& reduced, ExploreReport& full,
+                          bool savePoints = false) {
   TempGame game(story);
   ExploreOptions opt;
   opt.gameDir = game.Dir().string();
   opt.maxStates = 2000;
-  opt.savePoints = false;
+  opt.savePoints = savePoints;
   return ExploreBothWays(opt, unreduce, reduced, full);
 }
 
@@ -283,7 +300,8 @@ TEST(KelcExploreReductions, EachFinerReadFindsTheSameAndMergesSomewhere) {
   const std::pair<const char*, Unreduce> refinements[] = {{"*IF chains", NoIfChains},
                                                           {"offer wording", NoOfferWording},
                                                           {"revealed digit's window", NoCodeWindow},
-                                                          {"picture variables", NoPictures}};
+                                                          {"picture variables", NoPictures},
+                                                          {"flags read together", NoAnyOf}};
   for (const auto& [name, unreduce] : refinements) {
     int merged = 0;
     for (uint32_t seed = 1; seed <= kFinerStories; ++seed) {
@@ -296,6 +314,23 @@ TEST(KelcExploreReductions, EachFinerReadFindsTheSameAndMergesSomewhere) {
     }
     EXPECT_GT(merged, 1) << name;
   }
+}
+
+// A save copies the story out whole and its load puts it back: the flags read only together stay
+// merged across save points too.
+TEST(KelcExploreReductions, FlagsReadTogetherFindTheSameWithSavePoints) {
+  int merged = 0, compared = 0;
+  for (uint32_t seed = 1; seed <= kStories / 10; ++seed) {
+    const std::string story = GenerateStory(seed);
+    if (story.find("Buy Tobbin\n") == std::string::npos && story.find("Buy Pellow\n") == std::string::npos) continue;
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreStoryBothWays(story, NoAnyOf, with, without, true));
+    if (!without.complete) continue;
+    ++compared;
+    EXPECT_TRUE(SameFindings(with, without)) << "seed " << seed << "\n" << story;
+    merged += with.states < without.states;
+  }
+  EXPECT_GT(merged, 0) << compared << " compared";
 }
 
 // Three replies that the state key forgets once the answer is read (the third one also writes
@@ -354,12 +389,8 @@ TEST(KelcExploreReductions, SavePointsWalkedOncePerSavedGameFindTheSame) {
   int compared = 0;
   for (uint32_t seed = 1; seed <= kStories / 10; ++seed) {
     const std::string story = GenerateStory(seed);
-    TempGame game(story);
-    ExploreOptions opt;
-    opt.gameDir = game.Dir().string();
-    opt.maxStates = 2000;
     ExploreReport once, every;
-    ASSERT_TRUE(ExploreBothWays(opt, EverySavePoint, once, every));
+    ASSERT_TRUE(ExploreStoryBothWays(story, EverySavePoint, once, every, true));
     if (!every.complete) continue;
     ++compared;
     EXPECT_EQ(once.states, every.states) << "seed " << seed;
