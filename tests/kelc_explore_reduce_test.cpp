@@ -614,6 +614,33 @@ TEST(KelcExploreReductions, ABankSlotCountsWhereALaterCommandReadsIt) {
   }
 }
 
+// An effect the player has to wait for when it outlasts the settle: its length, chosen by the
+// frame counters one way leaves and the other does not, decides how many actions the ending
+// takes. After Left the fade runs 2 ticks a pass (80 s), after Right 1 (40 s). The flicker
+// counts on from the frame the fade before it left: one past the last after Right (59 ticks of
+// 1.01 s), one below the first after Left (61).
+TEST(KelcExploreReductions, AnEffectsLengthCountsWhereItMayOutlastTheSettle) {
+  const std::string ways = "j1:\n*KEY\nLeft\nRight\n*KEY\n";
+  const std::string end = "*TEXT\nEnd. \n*TEXT\n*DONE\n";
+  const struct {
+    std::string story;
+    size_t left, right;  // the shortest ending after each
+  } cases[] = {
+      {ways + "*IF Left\n*FLICKER\n1\n0\n0\n0\n*ENDIF Left\n*IF Right\n*FLOAT\n0\n1\n0\n0\n*ENDIF Right\n*KEY\nGo\n*KEY\n"
+              "*PFADE\n40\n1000\n0\n0\n" + end, 3, 2},
+      {ways + "*IF Left\n*RFADE\n0\n1\n0\n0\n*ENDIF Left\n*IF Right\n*PFADE\n0\n1\n0\n0\n*ENDIF Right\n*KEY\nGo\n*KEY\n*FLICKER\n1010\n30\n0\n0\n" + end, 3, 2},
+  };
+  for (const auto& c : cases)
+    for (Unreduce u : {NoPictures, NoReductions}) {
+      ExploreReport with, without;
+      ASSERT_TRUE(ExploreStoryBothWays(c.story, u, with, without));
+      ASSERT_TRUE(without.complete);
+      EXPECT_TRUE(SameFindings(with, without)) << c.story;
+      ASSERT_EQ(without.endings.size(), 1u) << c.story;
+      EXPECT_EQ(without.endings[0].path.size(), std::min(c.left, c.right)) << c.story;
+    }
+}
+
 // A story that fails before the player can act is reported as failing at start-up either way:
 // building the liveness analysis on the started game must not set it running again.
 TEST(KelcExploreReductions, AGameThatFailsAtStartUpFailsThereReducedOrNot) {

@@ -139,22 +139,97 @@ constexpr PictureUse kPictureUses[] = {
     {"*GDOWN", kWalkReads, 0, 0},
 };
 
+// How many ticks an effect's timer runs and which of its first two lines holds the delay: a pass
+// over the frames takes `perFrame` ticks per frame of FrameCount plus `extra`, less the
+// FrameNumber it starts from where it counts on from it (`fromNumber`), 1 at least; the repeats
+// line gives the passes (1 at least). A fly effect runs `extra` ticks more than its repeats.
+struct EffectLength {
+  std::string_view keyword;
+  bool delayFirst;
+  int perFrame, extra;
+  bool fromNumber, onePass;
+};
+constexpr EffectLength kEffectLengths[] = {
+    {"*FLOAT", false, 1, 1, false, false}, {"*PFADE", false, 1, 1, false, false},
+    {"*RFADE", false, 1, 0, false, false}, {"*FLASH", false, 1, 1, true, false},
+    {"*FLICKER", true, 0, 2, true, false}, {"*FLY", true, 0, 2, false, true},
+};
+// The commands that set FrameCount: from their first argument line, or to `fixed`.
+struct FrameCountSetter {
+  std::string_view keyword;
+  bool fromLine;
+  int fixed;
+};
+constexpr FrameCountSetter kFrameCountSetters[] = {
+    {"*LOADGUEST", true, 0}, {"*PLOAD", true, 0}, {"*LOADBMP", true, 0}, {"*XLOADGUEST", false, 1}, {"*FLICKER", false, 1},
+};
+
 }  // namespace
 
+// Whether every run of the effects between two menus ends within the settle, whatever the frame
+// counters the script can leave: then the player acts only once every effect has ended, and an
+// effect's frame and repeat counters choose only the frames it draws. Otherwise how long one runs
+// decides whether the player has to wait for it, so it counts for control. The runs are summed as
+// if each effect, a fly effect too, started when the one before ended.
+bool StoryLiveness::EffectsEndInSettle() const {
+  const size_t n = m_.lines.size();
+  auto number = [&](size_t k) { return k < n ? static_cast<double>(WholeNumber(std::string(m_.lines[k]))) : 0.0; };
+  double countMax = 0, countMin = 0;  // FrameCount starts at 0
+  for (size_t at = 0; at < n; ++at)
+    if (const CommandRow* row = RowOf(m_.lines[at]))
+      for (const FrameCountSetter& s : kFrameCountSetters)
+        if (s.keyword == row->keyword) {
+          const double c = s.fromLine ? number(at + 1) : s.fixed;
+          countMax = std::max(countMax, c);
+          countMin = std::min(countMin, c);
+        }
+  // FrameNumber is left 0 or 1, at FrameCount or one past it, or one below it by a backward pass.
+  const double numberMin = std::min(0.0, countMin - 1);
+  const double limit = static_cast<double>(refine_.settleMs);
+  std::vector<double> lasts(nodes_.size(), 0);
+  for (size_t at = 0; at < n; ++at) {
+    const CommandRow* row = RowOf(m_.lines[at]);
+    for (const EffectLength& e : kEffectLengths) {
+      if (m_.lines[at].find(e.keyword) == std::string_view::npos) continue;
+      if (!row || row->keyword != e.keyword) return false;  // one started from a handler's leftovers
+      const double delay = number(at + (e.delayFirst ? 1 : 2)), repeats = number(at + (e.delayFirst ? 2 : 1));
+      const double pass = std::max(1.0, e.perFrame * countMax + e.extra - (e.fromNumber ? numberMin : 0));
+      const double ticks = e.onePass ? std::max(1.0, repeats + e.extra) : pass * std::max(1.0, repeats);
+      lasts[at] = ticks * std::max(1.0, delay);
+      if (!(lasts[at] <= limit)) return false;
+    }
+  }
+  // The longest time reading can come to at each line since the last menu; a loop through an
+  // effect without a menu grows it past the settle.
+  std::vector<double> since(nodes_.size(), 0);
+  std::vector<size_t> work;
+  for (size_t k = 0; k < nodes_.size(); ++k)
+    if (lasts[k] > 0) work.push_back(k);
+  while (!work.empty()) {
+    const size_t k = work.back();
+    work.pop_back();
+    if (nodes_[k].menu) continue;
+    const double out = since[k] + lasts[k];
+    if (!(out <= limit)) return false;
+    for (const Edge& e : nodes_[k].edges)
+      if (e.to < since.size() && since[e.to] < out) {
+        since[e.to] = out;
+        work.push_back(e.to);
+      }
+  }
+  return true;
+}
+
 // The lines read while a fly effect may still run: from each *FLY on, up to the menus, where the
-// player acts only once every effect has ended. One that may outlast the settle runs anywhere.
+// player acts only once every effect has ended. Where an effect may outlast the settle, everywhere.
 std::vector<bool> StoryLiveness::FlyMayRun() const {
   const size_t n = m_.lines.size();
+  if (!EffectsEndInSettle()) return std::vector<bool>(nodes_.size(), true);
   std::vector<bool> flying(nodes_.size(), false);
   std::vector<size_t> work;
   for (size_t at = 0; at < n; ++at) {
     const CommandRow* row = RowOf(m_.lines[at]);
-    if (!row || std::string_view(row->keyword) != "*FLY") continue;
-    // Its delay and repeats lines; a tick comes every delay (1 ms at least), the last one stops it.
-    const std::string delay = at + 1 < n ? std::string(m_.lines[at + 1]) : "", repeats = at + 2 < n ? std::string(m_.lines[at + 2]) : "";
-    const double ms = std::max(1.0, LeadingNumber(delay)) * (std::max(0.0, LeadingNumber(repeats)) + 2);
-    if (!(ms <= static_cast<double>(refine_.settleMs) / 2)) return std::vector<bool>(nodes_.size(), true);
-    work.push_back(at);
+    if (row && std::string_view(row->keyword) == "*FLY") work.push_back(at);
   }
   while (!work.empty()) {
     const size_t k = work.back();

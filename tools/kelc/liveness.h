@@ -40,8 +40,9 @@ struct LivenessRefinements {
   // while no click leaves that wording on a button the player can click, counts only when the
   // caption is live where the two ways meet.
   bool offerWords = true;
-  // How long the explorer lets the effects run after an action before the player acts: a fly
-  // effect that ends within it is over at the next menu.
+  // How long the explorer lets the effects run after an action before the player acts: where
+  // every effect ends within it, the player never waits for one, and a fly effect is over at the
+  // next menu.
   int64_t settleMs = 60000;
   // Whether the player can save at a wait and load the game at once: the load starts the saved
   // section again, so what its label reads is read from every wait in a section saved so.
@@ -123,6 +124,7 @@ class StoryLiveness {
   bool WalkToMeet(size_t j, const std::string& caption, Way& out) const;
   bool Rewords(size_t j, const std::string* caption) const;
   std::vector<std::string> KeySlots(size_t at) const;
+  bool EffectsEndInSettle() const;
   std::vector<bool> FlyMayRun() const;
   void PictureReads(size_t at, bool flying, LiveMask& gen, LiveMask& kill) const;
   LiveMask WordingOnly(const KeyEntryRun& run, size_t next, std::vector<Conditional>& at) const;
