@@ -57,6 +57,35 @@ TEST(KelcExplore, ReportsExactlyTheEndingsFatalErrorSoftLockAndUnreachedLabel) {
       << FormatReportJson(r, opt);
 }
 
+// The corridor is soft-locked, and the trap leads there first, by a way that never leaves a
+// state that can still end the story; the only way into it is by Fall at the bridge, after
+// Walk and On. Reduced, the two visits of the corridor are one state, found by the trap's way:
+// the report still gives the way in, not the way the state was found by.
+TEST(KelcExplore, ASoftLockIsReportedByTheWayInNotTheWayItWasFoundBy) {
+  TempGame game(
+      "j1:\n*KEY\nTrap\nWalk\n*KEY\n*IF Trap\n*GOTO k2\n*ENDIF Trap\n*GOTO k4\n"
+      "k2:\n*KEY\nWait\n*KEY\n*GOTO k3\n"
+      "k4:\n*KEY\nOn\n*KEY\n*KEY\nWin\nFall\n*KEY\n*IF Win\n*DONE\n*ENDIF Win\n*GOTO k3\n"
+      "k3:\n*KEY\nStuck\n*KEY\n*GOTO k3\n");
+  for (const bool reduce : {true, false})
+    for (const bool cache : {true, false}) {
+      ExploreOptions opt;
+      opt.gameDir = game.Dir().string();
+      if (!reduce) opt.ReduceNothing();
+      opt.cacheTransitions = cache;
+      ExploreReport r;
+      std::string error;
+      ASSERT_TRUE(Explore(opt, r, error)) << error;
+      const std::string how = std::string(reduce ? "reduced" : "unreduced") + (cache ? ", cached\n" : "\n");
+      ASSERT_TRUE(r.complete) << how;
+      ASSERT_EQ(r.softLocks.size(), 2u) << how << FormatReport(r, opt);
+      EXPECT_EQ(r.softLocks[0].label, "k2:");
+      EXPECT_EQ(Captions(r.softLocks[0].path), std::vector<std::string>{"Trap"}) << how;
+      EXPECT_EQ(r.softLocks[1].label, "k3:");
+      EXPECT_EQ(Captions(r.softLocks[1].path), (std::vector<std::string>{"Walk", "On", "Fall"})) << how;
+    }
+}
+
 // A game saved in k2b resumes at k2, which a player never reaches otherwise: there the story
 // loops for ever, or jumps to a label that does not exist. Only the save point shows it, and the
 // repro replays it through the menu and the dialogs.

@@ -1458,31 +1458,41 @@ class Explorer {
 
   // The way to `from` and on by its action that led to `to` (its `edge`-th successor, unless
   // some were not kept), replayed from the start to tell which; the way `to` was found by when
-  // no action there leads to it again.
+  // no action there leads to it again. The fingerprints of the search are gone by now: that of
+  // `to` is taken again by replaying the way it was found by, and compared with each outcome.
   std::vector<ExploreAction> PathInto(uint32_t from, uint32_t edge, uint32_t to) {
+    std::vector<ExploreAction> found = PathTo(to);
+    Player* p = Replay(found);
+    if (!p) return found;
+    const Hash128 target = p->Classify().key;
     std::vector<ExploreAction> path = PathTo(from);
-    Player& p = *players_[0];
-    if (root_.empty()) return PathTo(to);
-    p.Load(root_);
-    for (const ExploreAction& a : path) p.Perform(a);
-    const std::string there = p.Snapshot();
-    const std::vector<ExploreAction> acts = p.Actions();
+    Replay(path);
+    const std::string there = p->Snapshot();
+    const std::vector<ExploreAction> acts = p->Actions();
     for (size_t k = 0; k < acts.size(); ++k) {
       const size_t i = (edge + k) % acts.size();  // the edge's own action first
-      if (k > 0) p.Load(there);
-      if (visited_.Find(p.Step(acts[i]).key) != to) continue;
+      if (k > 0) p->Load(there);
+      if (p->Step(acts[i]).key != target) continue;
       path.push_back(acts[i]);
       return path;
     }
-    return PathTo(to);
+    return found;
+  }
+
+  // The first player at the end of a path played from the start; none without a start to play from.
+  Player* Replay(const std::vector<ExploreAction>& path) {
+    if (root_.empty()) return nullptr;
+    Player& p = *players_[0];
+    p.Load(root_);
+    for (const ExploreAction& a : path) p.Perform(a);
+    return &p;
   }
 
   // The enabled controls at the end of a path, replayed from the start.
   std::string Describe(const std::vector<ExploreAction>& path) {
-    Player& p = *players_[0];
-    if (!root_.empty()) p.Load(root_);
-    else return "";
-    for (const ExploreAction& a : path) p.Perform(a);
+    Player* replayed = Replay(path);
+    if (!replayed) return "";
+    Player& p = *replayed;
     std::string s;
     for (const ExploreAction& a : p.Actions()) s += (s.empty() ? "" : ", ") + Cp1252ToUtf8(a.caption);
     return s.empty() ? "no enabled control" : "only " + s;
