@@ -1415,7 +1415,8 @@ class Explorer {
     };
     std::map<int, std::pair<Way, uint64_t>> at;  // per line: the shortest way in, the states entered
     std::vector<bool> entered(n, false);
-    auto locked = [&](uint32_t s) { return states_[s].kind == Kind::Play && !reach.Has(s, 0); };
+    // The bits first: far fewer bytes than the states, and they settle it for nearly every state.
+    auto locked = [&](uint32_t s) { return !reach.Has(s, 0) && states_[s].kind == Kind::Play; };
     auto enter = [&](const Way& w) {
       auto [it, added] = at.try_emplace(states_[w.state].line, w, 0);
       if (!added && w.depth < it->second.first.depth) it->second.first = w;
