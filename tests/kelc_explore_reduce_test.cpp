@@ -29,7 +29,10 @@ constexpr uint32_t kFinerStories = 150;
 // them on the captions and outcome words they leave, jumps back and forth, endings, a missing
 // label, a drawing command, a short effect and a code entry now and then, and a bank slot chosen
 // by one command and read by another, which fails one way or another by the slot, and an effect
-// that runs on beside the script.
+// that runs on beside the script. Now and then a section k8, which one section's menu leads to
+// and the jumps may go to, checks the draks and the fluffy (the first menu offers it) and jumps
+// back to itself from each of a chain of *IF blocks on the outcome words, or after them: a loop
+// that never hands control back, ended by the work budget at the line of the way it took.
 std::string GenerateStory(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
@@ -41,6 +44,10 @@ std::string GenerateStory(uint32_t seed) {
   std::mt19937 buys(seed ^ 0xB0D7u);
   auto buyChance = [&](int percent) { return static_cast<int>(buys() % 100) < percent; };
   const std::string bought[] = {"Buy Fluffy", "Buy Tobbin", "Buy Pellow"};
+  std::mt19937 loops(seed ^ 0x1009u);  // and the loop
+  auto loopChance = [&](int percent) { return static_cast<int>(loops() % 100) < percent; };
+  const bool runaway = loopChance(10);
+  const int into = 1 + static_cast<int>(loops() % 2);  // the section whose menu leads to it
   const std::vector<std::string> choices = {
       "Take card", "Enter city", "Wait around", "Go to key store", "Pay air tax", "Enter park", "Take snips",
       "Take ruler", "Take crowbar", "Take draks", "Use crowbar", "See Beach...", "Talk to guard", "Escape",
@@ -91,6 +98,7 @@ std::string GenerateStory(uint32_t seed) {
     if (entry.back()) jumps.push_back(label(k) + "a");
     if (sub.back()) jumps.push_back(label(k) + "b");
   }
+  if (runaway) jumps.push_back("k8");
   auto target = [&]() {
     const int r = static_cast<int>(rng() % 100);
     if (r < 6) return std::string("*DONE\n");
@@ -174,6 +182,7 @@ std::string GenerateStory(uint32_t seed) {
     if (chance(30)) s += "*COPYBACKTOWORK\n";
     std::set<std::string> menu;
     if (!taking.empty()) menu.insert(taking);
+    if (runaway && k == 0) menu.insert("Buy Fluffy");  // what the loop's check reads
     taking.clear();
     for (int n = 2 + static_cast<int>(rng() % 3); n-- > 0 && menu.size() < 4;) menu.insert(pick(choices));
     s += "*KEY\n";
@@ -187,7 +196,16 @@ std::string GenerateStory(uint32_t seed) {
         s += "*IF " + w + "\n" + target() + "*ENDIF " + w + "\n";
       }
     }
-    s += target();
+    const std::string last = target();
+    s += runaway && k == into ? "*GOTO k8\n" : last;
+  }
+  if (runaway) {
+    s += "k8:\n*KEY\ncheckbuddah\n*KEY\n";
+    for (const std::string& w : outcomes.at("checkbuddah")) {
+      s += "*IF " + w + "\n" + (loopChance(50) ? "*TEXT\nRound again. \n*TEXT\n" : "");
+      s += "*GOTO k8\n*ENDIF " + w + "\n";
+    }
+    s += "*GOTO k8\n";
   }
   s += "k9:\n*DONE\n";  // never jumped to
   return s;
