@@ -351,16 +351,24 @@ TEST(KelcExploreReductions, FlagsReadTogetherFindTheSameWithSavePoints) {
   EXPECT_GT(merged, 0) << compared << " compared";
 }
 
-// Three replies that the state key forgets once the answer is read (the third one also writes
-// GassaDeruHeard, which k3 reads); asking the guard opens the code window, where the key counts
-// the reply again. A state that reaches the menu by another reply than the first one did must ask
-// the guard with its own reply.
-const char* const kForgottenReply =
+// Hand-written stories for the transition cache. In the first, three replies that the state key
+// forgets once the answer is read (the third one also writes GassaDeruHeard, which k3 reads);
+// asking the guard opens the code window, where the key counts the reply again, so a state that
+// reaches the menu by another reply than the first one did must ask the guard with its own. In
+// the second, only a reply heard at the first talk tells the states at the menu apart, and
+// listening there reads it: the *DONE is reached only by the state that heard it.
+const char* const kCacheStories[] = {
     "j1:\n*TALK\nHi.\nWho are you?\nHello. Gassa deru.\n*TALK\n"
     "*ANSWER0\nZero. \n*ANSWER1\nOne. \n*ANSWER2\nTwo. \n*ANSWERS\n"
     "*KEY\nAsk the guard\nListen\n*KEY\n*IF Listen\n*GOTO k3\n*ENDIF Listen\n*GOTO k4\n"
     "k4:\n*KEY\ngetdigit1\n*KEY\n*DONE\n"
-    "k3:\n*KEY\ncheckgassaderu\n*KEY\n*IF gassaderu\n*DONE\n*ENDIF gassaderu\n*KEY\nWait\n*KEY\n*GOTO k3\n";
+    "k3:\n*KEY\ncheckgassaderu\n*KEY\n*IF gassaderu\n*DONE\n*ENDIF gassaderu\n*KEY\nWait\n*KEY\n*GOTO k3\n",
+    "j1:\n*TALK\nHi.\nWho are you?\nHello. Gassa deru.\n*TALK\n"
+    "*ANSWER0\nZero. \n*ANSWER1\nOne. \n*ANSWER2\nTwo. \n*ANSWERS\n"
+    "*TALK\nBye.\nSee you.\nLater.\n*TALK\n*ANSWER0\nBye. \n*ANSWER1\nSoon. \n*ANSWER2\nLater. \n*ANSWERS\n"
+    "*KEY\nListen\n*KEY\n*KEY\ncheckgassaderu\n*KEY\n*IF gassaderu\n*DONE\n*ENDIF gassaderu\n"
+    "k3:\n*KEY\nWait\n*KEY\n*GOTO k3\n",
+};
 
 // What an action did, taken for another state at the same place with the same values of what it
 // read, is what the engine does there: the whole report is the same with the cache or without,
@@ -389,10 +397,12 @@ TEST(KelcExploreReductions, TheTransitionCacheGivesTheReportTheEngineGives) {
     if (seed % 3 == 0) opt.coverageFile = (out.Dir() / "explore.info").string();
     expectSame(opt, "seed " + std::to_string(seed) + "\n" + story);
   }
-  TempGame reply(kForgottenReply);
-  ExploreOptions replies;
-  replies.gameDir = reply.Dir().string();
-  expectSame(replies, "forgotten reply");
+  for (const char* story : kCacheStories) {
+    TempGame game(story);
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    expectSame(opt, story);
+  }
   ExploreOptions demo;
   demo.gameDir = (fs::path(KM_KELC).parent_path() / "game").string();
   demo.maxStates = 3000;
