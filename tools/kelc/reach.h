@@ -87,6 +87,9 @@ class Reach {
     auto enter = [&](uint32_t v) {
       index[v] = counter++;
       call.push_back({v, count(v), EdgeRows::Row(start[v], v), kNone, true});
+      // The successors' indexes, read one by one next, lie anywhere: all are asked for at once.
+      EdgeRows::Cursor c = call.back().next;
+      for (uint32_t k = call.back().left; k > 0; --k) __builtin_prefetch(&index[rows.Next(c)]);
     };
     std::vector<bool> reached(targets);
     for (uint32_t first = 0; first < n; ++first) {
