@@ -6,7 +6,9 @@
 #include <set>
 #include <tuple>
 
+#include "commands/choices.h"
 #include "commands/key.h"
+#include "commands/vocabulary.h"
 #include "explore.h"
 #include "explore_fixtures.h"
 #include "test_support.h"
@@ -711,6 +713,24 @@ TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
                                                            std::string(e.always), std::get<3>(expected)))
               << e.name << " after " << caption;
       }
+      // What it reads only together decides as their OR would: each way of setting them to 0 or 1,
+      // against the OR in the first of them and 0 in the others.
+      EXPECT_EQ(e.anyOf & ~(e.reads | e.outcomeReads), 0u) << e.name;
+      std::vector<size_t> together;
+      for (size_t f = 0; f < kStoryCount; ++f)
+        if (e.anyOf >> f & 1) together.push_back(f);
+      for (size_t bits = 0; !together.empty() && bits < size_t{1} << together.size(); ++bits) {
+        StoryState each = base, first = base;
+        for (size_t k = 0; k < together.size(); ++k) {
+          each.v[together[k]] = static_cast<int16_t>(bits >> k & 1);
+          first.v[together[k]] = static_cast<int16_t>(k == 0 && bits != 0);
+        }
+        auto got = run(e, each);
+        const auto want = run(e, first);
+        for (size_t f : together)
+          if (!(e.writes >> f & 1)) std::get<3>(got)[f] = std::get<3>(want)[f];
+        EXPECT_EQ(got, want) << e.name << " reads its flags apart";
+      }
       for (int f = 0; f < kStoryCount; ++f) {
         StoryState changed = base;
         changed.v[static_cast<size_t>(f)] = values[rng() % values.size()];
@@ -729,6 +749,26 @@ TEST(KelcExploreReductions, CheckTableDeclaresWhatEachEntryReadsAndWrites) {
       }
     }
   }
+}
+
+// What a choice effect sets to anything but 1 is declared so: a flag that only ever becomes 1 is
+// what lets the explorer key flags read together as their OR.
+TEST(KelcExploreReductions, ChoiceEffectsSetOnlyOnesBeyondWhatTheyDeclare) {
+  TempGame game("j1:\n*KEY\nOn\n*KEY\n*DONE\n");
+  Session s(game.Dir());
+  Game& g = s.g();
+  const std::vector<int16_t> values = {0, 1, 2, 4, 5, 30, 99, -1};
+  std::mt19937 rng(7);
+  for (const WordRow& c : ChoiceCaptions())
+    for (int trial = 0; trial < 400; ++trial) {  // enough for each way of the effects
+      for (auto& v : g.story.v) v = values[rng() % values.size()];
+      g.story.Track();
+      g.ChoiceCaption = c.word;
+      ApplyChoiceEffects(g);
+      for (size_t f = 0; f < kStoryCount; ++f)
+        if ((g.story.written >> f & 1) && g.story.v[f] != 1)
+          EXPECT_TRUE(ChoiceEffectSetsOther() >> f & 1) << c.word << " sets " << kStoryNames[f] << " to " << g.story.v[f];
+    }
 }
 
 }  // namespace km::test
