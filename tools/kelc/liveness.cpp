@@ -845,11 +845,13 @@ void StoryLiveness::AddLoads() {
 // graph of the edges that do not wait: what remains after peeling off, again and again, the
 // lines with no way on reaches a loop; what remains after peeling off those with no way in is
 // reached from one.
-// Without such a loop a run reads each line at most once (a jump is charged for the index it
-// may examine), so only a story far larger than any of the size of a game comes near the
-// line budget. The budgets on pictures loaded and pixels drawn cannot tell such ways apart at
-// all: narration, the pocket rows and the other displayed reads only set texts, and the ways
-// meet before any command that draws.
+// Without such a loop a run reads each line at most once, a jump charged as 200 lines for the
+// index it may examine and a walk one line a step, so the budget of 100,000 lines is met only
+// where the lines, jumps and walk steps of one way without a wait add up to that: a story of
+// the size of a game has far fewer in all (the demo's 4,274 lines and 334 jumps come to about
+// 71,000), which is why such ways are left merged. The budgets on pictures loaded and pixels
+// drawn cannot tell them apart at all: narration, the pocket rows and the other displayed reads
+// only set texts, and the ways meet before any command that draws.
 std::vector<bool> StoryLiveness::RunawayLines() const {
   const size_t count = nodes_.size();
   // Only what the game can read: the lines from the start and from every label a jump or a
