@@ -1749,7 +1749,7 @@ const cli::Command& ExploreCommand() {
       "kelc explore",
       "Plays every choice headless; reports endings, errors and soft-locks.",
       {{"--game", cli::Kind::Text, "DIR", "the game folder with KMWIN.dat (default: the current folder)"},
-       {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 200000)", false, 1},
+       {"--max-states", cli::Kind::Count, "N", "stop after N distinct states (default 100000000; at most 4294967294)", false, 1},
        {"--max-actions", cli::Kind::Count, "N", "expand no state N actions from the start (default: no bound)"},
        {"--seed", cli::Kind::Count, "N", "seed of the random draws (default 1)"},
        {"--jobs", cli::Kind::Count, "N", "search on N threads (default: every core); the report is the same", false, 1},
@@ -1818,6 +1818,10 @@ int RunExplore(const std::vector<std::string>& words, std::ostream& out, std::os
   opt.gameDir = args.Text("--game");
   opt.reproDir = args.Text("--repro");
   opt.maxStates = args.Count("--max-states", opt.maxStates);
+  if (opt.maxStates >= kNone) {  // states are numbered in 32 bits, kNone is none
+    err << "kelc explore: --max-states: at most " << kNone - 1 << '\n';
+    return 2;
+  }
   opt.maxActions = args.Count("--max-actions", opt.maxActions);
   opt.seed = args.Count("--seed", opt.seed);
   opt.playthroughs = args.Count("--random", 0);

@@ -16,7 +16,7 @@ namespace km {
 struct ExploreOptions {
   std::string gameDir;            // "" = the current directory
   std::string reproDir;           // where the action files of findings are written; "" = none
-  uint64_t maxStates = 200000;    // distinct states kept; exploration stops there
+  uint64_t maxStates = 100000000;  // distinct states kept; exploration stops there
   uint64_t maxActions = UINT64_MAX;  // states this many actions from the start are not expanded
   uint64_t seed = 1;
   int jobs = 1;                   // search threads (kelc explore: every core unless --jobs)
