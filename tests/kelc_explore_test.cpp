@@ -193,7 +193,7 @@ TEST(KelcExplore, StopsAtMaxActionsWithoutCallingWhatLiesBeyondStuck) {
   EXPECT_EQ(r.endings.size(), 2u);
   EXPECT_EQ(r.fatals.size(), 1u);
   EXPECT_TRUE(r.softLocks.empty()) << FormatReport(r, opt);
-  EXPECT_NE(FormatReport(r, opt).find("(stopped at --max-states 200000 or --max-actions 1)"), std::string::npos);
+  EXPECT_NE(FormatReport(r, opt).find("(stopped at --max-states 100000000 or --max-actions 1)"), std::string::npos);
 }
 
 }  // namespace km::test
