@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace km {
@@ -21,12 +21,14 @@ class EdgeRows {
     if (from != row_) row_ = last_ = from;
     const int64_t d = int64_t{to} - int64_t{last_};
     for (uint64_t z = d < 0 ? (uint64_t(-d) << 1) - 1 : uint64_t(d) << 1;; z >>= 7) {
-      bytes_.push_back(static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80));
+      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<uint8_t[]>(kBlock));
+      blocks_[size_ >> kBits][size_ & kMask] = static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80);
+      ++size_;
       if (z < 0x80) break;
     }
     last_ = to;
   }
-  uint64_t Bytes() const { return bytes_.size(); }
+  uint64_t Bytes() const { return size_; }
   // Where one is reading: the byte of the next successor and the successor before it.
   struct Cursor {
     uint64_t at;
@@ -37,7 +39,8 @@ class EdgeRows {
   uint32_t Next(Cursor& c) const {
     uint64_t z = 0;
     for (int shift = 0;; shift += 7) {
-      const uint8_t b = bytes_[c.at++];
+      const uint8_t b = blocks_[c.at >> kBits][c.at & kMask];
+      ++c.at;
       z |= uint64_t{b & 0x7Fu} << shift;
       if (b < 0x80) break;
     }
@@ -47,7 +50,10 @@ class EdgeRows {
   }
 
  private:
-  std::deque<uint8_t> bytes_;
+  // In blocks that never move, found by a shift and a mask.
+  static constexpr uint64_t kBits = 16, kBlock = uint64_t{1} << kBits, kMask = kBlock - 1;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  uint64_t size_ = 0;
   uint32_t row_ = kNone, last_ = 0;
 };
 
