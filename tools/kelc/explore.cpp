@@ -286,6 +286,7 @@ class Player {
     Hash128 identity, key;
     LiveMask live = 0;
     std::vector<ExploreAction> actions;
+    std::string actionKeys;  // the actions as bytes: equal for equal lists
   };
   PlaceKey Place() {
     Game& g = *game_;
@@ -312,7 +313,8 @@ class Player {
     key_.append(reinterpret_cast<const char*>(&whole), sizeof whole);
     key_.append(reinterpret_cast<const char*>(&backend_.GetRandom()), sizeof(uint64_t));  // its state word
     key_ += g.ResumeLabel;
-    for (const ExploreAction& a : p.actions) key_ += '\0' + ActionKey(a);
+    for (const ExploreAction& a : p.actions) p.actionKeys += '\0' + ActionKey(a);
+    key_ += p.actionKeys;
     p.identity = HashBytes(key_);
     return p;
   }
@@ -1118,7 +1120,7 @@ class Explorer {
       if (snap.empty()) codec.Unpack(here.snapshot, snap);
       p.Load(snap, before);
     };
-    const size_t n = here.actions.size();
+    const size_t n = here.actions->size();
     e.from = place;
     e.next.assign(n, Outcome{});
     e.known.assign(n, kNone);
@@ -1127,7 +1129,7 @@ class Explorer {
     e.saves.assign(n, 0);
     e.saveKeys.resize(n);
     for (size_t k = 0; k < n; ++k) {
-      const ExploreAction& a = here.actions[k];
+      const ExploreAction& a = (*here.actions)[k];
       std::unique_ptr<Cache::Transition> made;
       const Cache::Transition* t = Cache::Find(here, k, before);
       if (t) {
@@ -1161,7 +1163,8 @@ class Explorer {
   uint32_t PlaceOf(Player& p, Codec& codec) const {
     const Player::PlaceKey key = p.Place();
     const uint32_t id = cache_.Find(key.identity);
-    return id != kNone ? id : cache_.Add(key.identity, codec.Pack(p.Snapshot()), key.key, key.live, std::move(key.actions));
+    return id != kNone ? id : cache_.Add(key.identity, codec.Pack(p.Snapshot()), key.key, key.live, std::move(key.actions),
+                                          std::move(key.actionKeys));
   }
   Hash128 FingerprintAt(const Player& p, uint32_t place, const StoryValues& story) const {
     const Cache::Place& at = cache_.At(place);
@@ -1227,7 +1230,7 @@ class Explorer {
     if (actionsAt_.size() <= e.from) actionsAt_.resize(e.from + 1);
     std::vector<uint32_t>& ids = actionsAt_[e.from];
     if (ids.empty())
-      for (const ExploreAction& a : cache_.At(e.from).actions) ids.push_back(ActionId(a));
+      for (const ExploreAction& a : *cache_.At(e.from).actions) ids.push_back(ActionId(a));
     return ids[k];
   }
   uint32_t ActionId(const ExploreAction& a) {

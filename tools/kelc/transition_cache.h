@@ -55,7 +55,7 @@ class TransitionCache {
     std::string snapshot;  // the first state met here (packed), whose story is replaced at a load
     Hash128 key;           // the fingerprint of its state key with the story left out
     LiveMask live = 0;     // what of the story can still decide something here
-    std::vector<Action> actions;  // what the player can do here
+    const std::vector<Action>* actions = nullptr;  // what the player can do here, shared by the places alike
     std::unique_ptr<std::atomic<const Transition*>[]> ways;  // for each action, the ways found
   };
 
@@ -65,7 +65,7 @@ class TransitionCache {
   ~TransitionCache() {
     for (uint32_t id = 0; id < count_; ++id) {
       const Place& p = At(id);
-      for (size_t k = 0; k < p.actions.size(); ++k)
+      for (size_t k = 0; k < p.actions->size(); ++k)
         for (const Transition* t = p.ways[k].load(std::memory_order_relaxed); t;) {
           const Transition* next = t->next;
           delete t;
@@ -88,9 +88,10 @@ class TransitionCache {
     auto it = ids_.find(identity);
     return it == ids_.end() ? kNone : it->second;
   }
-  // Adds a place unless another thread has meanwhile; returns its id.
+  // Adds a place unless another thread has meanwhile; returns its id. `listKey` tells the
+  // action lists apart: places that offer the same actions share one copy of them.
   uint32_t Add(const Hash128& identity, std::string snapshot, const Hash128& key, LiveMask live,
-               std::vector<Action> actions) {
+               std::vector<Action> actions, std::string listKey) {
     std::lock_guard<std::mutex> hold(lock_);
     auto [it, added] = ids_.emplace(identity, count_);
     if (!added) return it->second;
@@ -101,7 +102,9 @@ class TransitionCache {
     p.key = key;
     p.live = live;
     p.ways = std::make_unique<std::atomic<const Transition*>[]>(actions.size());
-    p.actions = std::move(actions);
+    auto& list = lists_[std::move(listKey)];
+    if (!list) list = std::make_unique<const std::vector<Action>>(std::move(actions));
+    p.actions = list.get();
     return id;
   }
 
@@ -138,6 +141,7 @@ class TransitionCache {
   static constexpr size_t kBlocks = size_t{1} << (32 - kBlockBits);
   mutable std::mutex lock_;
   std::unordered_map<Hash128, uint32_t, HashOf> ids_;
+  std::unordered_map<std::string, std::unique_ptr<const std::vector<Action>>> lists_;
   std::unique_ptr<std::unique_ptr<Place[]>[]> blocks_ = std::make_unique<std::unique_ptr<Place[]>[]>(kBlocks);
   uint32_t count_ = 0;
 };
