@@ -833,7 +833,9 @@ class Explorer {
       report.enginesRun += p->counts.enginesRun;
       report.reused += p->counts.reused;
     }
-    // The graph of the states is all the analysis needs: the fingerprints make room for it.
+    // The graph of the states is all the analysis needs: the fingerprints and the places make
+    // room for it.
+    cache_.Clear();
     visited_ = Visited();
     resumed_ = Visited();
     std::deque<uint32_t>().swap(resumedTo_);

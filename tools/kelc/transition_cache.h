@@ -62,7 +62,10 @@ class TransitionCache {
   TransitionCache() = default;
   TransitionCache(const TransitionCache&) = delete;
   TransitionCache& operator=(const TransitionCache&) = delete;
-  ~TransitionCache() {
+  ~TransitionCache() { Clear(); }
+  // Forgets every place and way.
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
     for (uint32_t id = 0; id < count_; ++id) {
       const Place& p = At(id);
       for (size_t k = 0; k < p.actions->size(); ++k)
@@ -72,6 +75,10 @@ class TransitionCache {
           t = next;
         }
     }
+    for (uint32_t b = 0; b < count_; b += kBlock) blocks_[b >> kBlockBits].reset();
+    decltype(ids_)().swap(ids_);
+    decltype(lists_)().swap(lists_);
+    count_ = 0;
   }
 
   // A place by its id; it never moves once added.
