@@ -285,11 +285,18 @@ bool ExploreStoryBothWays(const std::string& story, Unreduce unreduce, ExploreRe
 }
 
 // A hand-written story explored both ways: the full search ends, and both find the same.
-void ExpectSameFindings(const std::string& story, Unreduce unreduce) {
-  ExploreReport with, without;
+// The story explored reduced (`with`) and not (`without`): the search without the reduction ends
+// and both find the same. The reports are left for a case's own checks.
+void ExpectSameFindings(const std::string& story, Unreduce unreduce, ExploreReport& with,
+                        ExploreReport& without) {
+  SCOPED_TRACE(story);
   ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
   ASSERT_TRUE(without.complete);
   EXPECT_TRUE(SameFindings(with, without));
+}
+void ExpectSameFindings(const std::string& story, Unreduce unreduce) {
+  ExploreReport with, without;
+  ExpectSameFindings(story, unreduce, with, without);
 }
 
 }  // namespace
@@ -536,10 +543,8 @@ TEST(KelcExploreReductions, AWordedAnswerClickedAgainAfterAStopKeepsItsWordingLi
       "*KEY\nStay\nLeave\n*KEY\n*GOTO k1\nwin:\n*TEXT\nYou win. \n*TEXT\n*DONE\n";
   for (Unreduce unreduce : {NoOfferWording, NoReductions}) {
     ExploreReport with, without;
-    ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
-    ASSERT_TRUE(without.complete);
+    ExpectSameFindings(story, unreduce, with, without);
     EXPECT_EQ(without.endings.size(), 1u);
-    EXPECT_TRUE(SameFindings(with, without));
   }
 }
 
@@ -569,10 +574,8 @@ TEST(KelcExploreReductions, AWordingWhoseWaysMeetIsMergedAndFindsTheSame) {
   };
   for (const std::string& way : ways) {
     ExploreReport with, without;
-    ASSERT_TRUE(ExploreStoryBothWays(start + way, NoOfferWording, with, without));
-    ASSERT_TRUE(without.complete) << way;
+    ExpectSameFindings(start + way, NoOfferWording, with, without);
     EXPECT_EQ(without.endings.size(), 1u) << way;
-    EXPECT_TRUE(SameFindings(with, without)) << way;
     EXPECT_LT(with.states, without.states) << way;
   }
 }
@@ -587,10 +590,8 @@ TEST(KelcExploreReductions, AWordingStillReadWhereTheWaysMeetIsPlayed) {
       "*IF Use ruler\n*TEXT\nRuler. \n*TEXT\n*DONE\n*ENDIF Use ruler\n*KEY\nAgain\n*KEY\n*GOTO k1\n";
   for (Unreduce unreduce : {NoOfferWording, NoReductions}) {
     ExploreReport with, without;
-    ASSERT_TRUE(ExploreStoryBothWays(story, unreduce, with, without));
-    ASSERT_TRUE(without.complete);
+    ExpectSameFindings(story, unreduce, with, without);
     EXPECT_EQ(without.softLocks.size(), 2u);
-    EXPECT_TRUE(SameFindings(with, without));
   }
 }
 
@@ -636,10 +637,8 @@ TEST(KelcExploreReductions, ABankSlotCountsWhereALaterCommandReadsIt) {
   } cases[] = {{ways + load, 2}, {ways + "*BSAXY5\n" + load, 1}};
   for (const auto& c : cases) {
     ExploreReport with, without;
-    ASSERT_TRUE(ExploreStoryBothWays(c.story, NoPictures, with, without));
-    ASSERT_TRUE(without.complete);
+    ExpectSameFindings(c.story, NoPictures, with, without);
     EXPECT_EQ(without.fatals.size(), c.fatals) << c.story;
-    EXPECT_TRUE(SameFindings(with, without)) << c.story;
     EXPECT_EQ(with.states < without.states, c.fatals == 1) << c.story;
   }
 }
@@ -663,9 +662,7 @@ TEST(KelcExploreReductions, AnEffectsLengthCountsWhereItMayOutlastTheSettle) {
   for (const auto& c : cases)
     for (Unreduce u : {NoPictures, NoReductions}) {
       ExploreReport with, without;
-      ASSERT_TRUE(ExploreStoryBothWays(c.story, u, with, without));
-      ASSERT_TRUE(without.complete);
-      EXPECT_TRUE(SameFindings(with, without)) << c.story;
+      ExpectSameFindings(c.story, u, with, without);
       ASSERT_EQ(without.endings.size(), 1u) << c.story;
       EXPECT_EQ(without.endings[0].path.size(), std::min(c.left, c.right)) << c.story;
     }
@@ -765,9 +762,11 @@ TEST(KelcExploreReductions, ChoiceEffectsSetOnlyOnesBeyondWhatTheyDeclare) {
       g.story.Track();
       g.ChoiceCaption = c.word;
       ApplyChoiceEffects(g);
-      for (size_t f = 0; f < kStoryCount; ++f)
-        if ((g.story.written >> f & 1) && g.story.v[f] != 1)
+      for (size_t f = 0; f < kStoryCount; ++f) {
+        if ((g.story.written >> f & 1) && g.story.v[f] != 1) {
           EXPECT_TRUE(ChoiceEffectSetsOther() >> f & 1) << c.word << " sets " << kStoryNames[f] << " to " << g.story.v[f];
+        }
+      }
     }
 }
 

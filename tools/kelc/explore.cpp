@@ -288,6 +288,11 @@ class Player {
     std::vector<ExploreAction> actions;
     std::string actionKeys;  // the actions as bytes: equal for equal lists
   };
+  // A path in the folders where the players save: the state key names it alike for every thread.
+  bool SavedByAPlayer(const std::string& path) const {
+    return !saveRoot_.empty() && path.rfind(saveRoot_ + "/", 0) == 0;
+  }
+
   PlaceKey Place() {
     Game& g = *game_;
     const StoryValues story = g.story.v;
@@ -301,7 +306,7 @@ class Player {
     const Hash128 whole = [&] {
       // Named alike whichever thread saved, as in the state key.
       ListBox& list = g.Form2.List1;
-      const bool path = list.Count() >= 2 && !saveRoot_.empty() && list.Entry(1).rfind(saveRoot_ + "/", 0) == 0;
+      const bool path = list.Count() >= 2 && SavedByAPlayer(list.Entry(1));
       const std::string saved = path ? list.Entry(1) : std::string();
       if (path) list.SetEntry(1, kSaveName);
       StateKey(g, backend_, scratch_);
@@ -472,8 +477,7 @@ class Player {
     std::vector<std::string> keyRows = rows;
     // Each thread saves into a folder of its own: the game loaded is the same. The path stays in
     // entry 1 after a later keyword has replaced "load", so it is named alike whatever entry 0 says.
-    if (keyRows.size() >= 2 && !saveRoot_.empty() && keyRows[1].rfind(saveRoot_ + "/", 0) == 0)
-      keyRows[1] = kSaveName;
+    if (keyRows.size() >= 2 && SavedByAPlayer(keyRows[1])) keyRows[1] = kSaveName;
     if (revealCloses) {
       if (keyRows.empty()) keyRows.emplace_back();
       keyRows[0] = "gavedigit";
