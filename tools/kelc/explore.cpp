@@ -146,6 +146,14 @@ struct Outcome {
   std::string label;    // ResumeLabel
   std::string message;  // fatal message box text
   Hash128 key;
+  bool operator==(const Outcome&) const = default;
+};
+struct OutcomeHash {
+  size_t operator()(const Outcome& o) const {
+    const std::hash<std::string> text;
+    return text(o.label) ^ text(o.message) * 31 ^ HashOf()(o.key) * 7 ^
+           static_cast<size_t>(o.line) * 0x9E3779B97F4A7C15ull ^ static_cast<size_t>(o.kind);
+  }
 };
 
 // One distinct state, kept compactly: its action is an index into the table of the actions seen,
@@ -1121,12 +1129,13 @@ class Explorer {
   void ExpandAt(Player& p, Codec& codec, uint32_t place, const StoryValues& before, std::string& snap,
                 Expansion& e) const {
     const Cache::Place& here = cache_.At(place);
+    const std::vector<ExploreAction>& actions = cache_.Actions(here);
     snap.clear();
     auto load = [&] {
       if (snap.empty()) codec.Unpack(here.snapshot, snap);
       p.Load(snap, before);
     };
-    const size_t n = here.actions->size();
+    const size_t n = actions.size();
     e.from = place;
     e.next.assign(n, Outcome{});
     e.known.assign(n, kNone);
@@ -1135,9 +1144,9 @@ class Explorer {
     e.saves.assign(n, 0);
     e.saveKeys.resize(n);
     for (size_t k = 0; k < n; ++k) {
-      const ExploreAction& a = (*here.actions)[k];
-      std::unique_ptr<Cache::Transition> made;
-      const Cache::Transition* t = Cache::Find(here, k, before);
+      const ExploreAction& a = actions[k];
+      Cache::Made made;
+      const Cache::Way* t = cache_.Find(here, k, before);
       if (t) {
         ++p.counts.reused;
       } else {
@@ -1149,14 +1158,14 @@ class Explorer {
         }
         p.Perform(a);
         ++p.counts.enginesRun;
-        Outcome o = p.Judge();
+        const Outcome o = p.Judge();
         const uint32_t to = o.kind == Kind::Play ? PlaceOf(p, codec) : kNone;
         const StoryState& story = p.Story();
-        made = Cache::Make(p.Read(), story.written, before, story.v, to, std::move(o));
-        t = p.Reusable(a) ? Cache::Keep(here, k, std::move(made)) : made.get();
+        const Cache::Way& way = cache_.Make(made, p.Read(), story.written, before, story.v, to, o);
+        t = p.Reusable(a) ? &cache_.Keep(here, k, way) : &way;
       }
-      e.next[k] = t->result;
-      e.stories[k] = t->After(before);
+      e.next[k] = cache_.ResultOf(*t);
+      e.stories[k] = cache_.After(*t, before);
       if (t->to != kNone) {
         e.places[k] = t->to;
         e.next[k].key = FingerprintAt(p, t->to, e.stories[k]);
@@ -1230,13 +1239,14 @@ class Explorer {
     return static_cast<size_t>(std::upper_bound(levels_.begin(), levels_.end(), id) - levels_.begin()) - 1;
   }
 
-  // The id of an expansion's action k; those of a place are looked up once.
+  // The id of an expansion's action k; those of a list of the places' actions are looked up once.
   uint32_t ActionOf(const Expansion& e, size_t k) {
     if (e.from == kNone) return ActionId(e.actions[k]);
-    if (actionsAt_.size() <= e.from) actionsAt_.resize(e.from + 1);
-    std::vector<uint32_t>& ids = actionsAt_[e.from];
+    const Cache::Place& at = cache_.At(e.from);
+    if (actionsAt_.size() <= at.list) actionsAt_.resize(at.list + 1);
+    std::vector<uint32_t>& ids = actionsAt_[at.list];
     if (ids.empty())
-      for (const ExploreAction& a : *cache_.At(e.from).actions) ids.push_back(ActionId(a));
+      for (const ExploreAction& a : cache_.Actions(at)) ids.push_back(ActionId(a));
     return ids[k];
   }
   uint32_t ActionId(const ExploreAction& a) {
@@ -1579,9 +1589,9 @@ class Explorer {
   Visited resumed_;  // the save keys walked
   std::deque<uint32_t> resumedTo_;  // for each, the state its load resumes
   EdgeRows edges_;  // the successors of each expanded state, in id order
-  using Cache = TransitionCache<ExploreAction, Outcome>;
+  using Cache = TransitionCache<ExploreAction, Outcome, OutcomeHash>;
   mutable Cache cache_;  // shared by the search threads
-  std::vector<std::vector<uint32_t>> actionsAt_;  // the ids of each place's actions, once merged
+  std::vector<std::vector<uint32_t>> actionsAt_;  // the ids of each list of the places' actions, once merged
   std::vector<ExploreAction> actions_;
   std::unordered_map<std::string, uint32_t> actionIds_;
   std::vector<std::string> messages_;

@@ -8,149 +8,280 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "liveness.h"
 #include "logic/story_state.h"
 #include "snapshot.h"
+#include "visited.h"
 
 namespace km {
 
 using StoryValues = StoryState::Values;
 
-// `Action` is what the player can do at a place; `Result` what an action led to.
-template <class Action, class Result>
+// Values that never move once added, numbered in the order added, in blocks of 16, 32, 64 and
+// so on. Adding takes the owner's lock; reading a number's value does not, on any thread that
+// learnt the number after it was added.
+template <class T>
+class Stable {
+ public:
+  uint32_t Add(T v) {
+    const auto [b, i] = Where(count_);
+    if (!blocks_[b]) blocks_[b] = std::make_unique<T[]>(kFirst << b);
+    blocks_[b][i] = std::move(v);
+    return count_++;
+  }
+  const T& operator[](uint32_t id) const {
+    const auto [b, i] = Where(id);
+    return blocks_[b][i];
+  }
+  uint32_t size() const { return count_; }
+  void clear() {
+    for (auto& block : blocks_) block.reset();
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kFirstBits = 4;
+  static constexpr size_t kFirst = size_t{1} << kFirstBits;
+  // Block b holds the numbers from kFirst * (2^b - 1) on.
+  static std::pair<size_t, size_t> Where(uint32_t id) {
+    const uint64_t n = uint64_t{id} + kFirst;
+    const auto b = static_cast<size_t>(std::bit_width(n)) - 1 - kFirstBits;
+    return {b, static_cast<size_t>(n - (uint64_t{kFirst} << b))};
+  }
+  std::array<std::unique_ptr<T[]>, 33 - kFirstBits> blocks_;
+  uint32_t count_ = 0;
+};
+
+// Values kept once each and numbered in the order first met: few, and met again and again.
+// Numbering one takes a lock; reading a number's value does not.
+template <class T, class Hash>
+class Numbered {
+ public:
+  uint32_t Of(const T& v) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto [it, added] = ids_.emplace(v, values_.size());
+    if (added) values_.Add(v);
+    return it->second;
+  }
+  const T& operator[](uint32_t id) const { return values_[id]; }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    decltype(ids_)().swap(ids_);
+    values_.clear();
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<T, uint32_t, Hash> ids_;
+  Stable<T> values_;
+};
+
+// Room handed out in words of 4 bytes from blocks of 1 MiB that never move, known by the number
+// of its first word (0: none), and freed all at once. Taking room takes a lock; finding it does
+// not, on any thread that learnt the number after it was taken.
+class WordRoom {
+ public:
+  static constexpr size_t kWords = size_t{1} << 18;  // in a block
+  // n consecutive words, zeroed.
+  uint32_t Take(size_t n) {
+    if (n > kWords) throw std::length_error("room asked for is larger than a block");
+    std::lock_guard<std::mutex> hold(lock_);
+    if ((next_ & kMask) + n > kWords) next_ = (next_ | kMask) + 1;  // the rest of the block is too short
+    if ((next_ >> kBits) >= kBlocks) throw std::length_error("no room left for the explorer's ways");
+    auto& block = blocks_[next_ >> kBits];
+    if (!block) block = std::make_unique<std::byte[]>(kWords * 4);
+    const auto at = static_cast<uint32_t>(next_);
+    next_ += n;
+    return at;
+  }
+  std::byte* At(uint32_t word) const { return blocks_[word >> kBits].get() + (word & kMask) * 4; }
+  // The bytes taken (whole blocks).
+  size_t Bytes() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return next_ == 1 ? 0 : ((next_ - 1) / kWords + 1) * kWords * 4;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (size_t b = 0; b <= (next_ - 1) >> kBits && b < kBlocks; ++b) blocks_[b].reset();
+    next_ = 1;
+  }
+
+ private:
+  static constexpr size_t kBits = 18, kMask = kWords - 1;
+  static constexpr size_t kBlocks = (size_t{1} << 32) >> kBits;
+  mutable std::mutex lock_;
+  std::unique_ptr<std::unique_ptr<std::byte[]>[]> blocks_ = std::make_unique<std::unique_ptr<std::byte[]>[]>(kBlocks);
+  uint64_t next_ = 1;  // word 0 stands for none
+};
+
+// `Action` is what the player can do at a place; `Result` what an action led to (few distinct
+// ones, hashed by `ResultHash`).
+template <class Action, class Result, class ResultHash>
 class TransitionCache {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  // What one action did from a place, for the story values it read.
-  struct Transition {
-    const Transition* next = nullptr;  // another way of the same action, for other values read
-    StoryMask read = 0, written = 0;
-    std::vector<int16_t> values;  // those read, then those written, in field order
-    uint32_t to = kNone;          // the place it led to; kNone when the game stopped
-    Result result;
-
-    bool Matches(const StoryValues& v) const {
-      size_t i = 0;
-      for (StoryMask m = read; m; m &= m - 1)
-        if (v[static_cast<size_t>(__builtin_ctzll(m))] != values[i++]) return false;
-      return true;
-    }
-    // The story after the action, from the one before it.
-    StoryValues After(StoryValues v) const {
-      size_t i = static_cast<size_t>(__builtin_popcountll(read));
-      for (StoryMask m = written; m; m &= m - 1) v[static_cast<size_t>(__builtin_ctzll(m))] = values[i++];
-      return v;
-    }
+  // What one action did from a place, for the story values it read: 16 bytes and the values,
+  // those read then those written, in field order, 2 bytes each, in the cache's room.
+  struct Way {
+    uint32_t next = 0;     // the word of another way of the same action, for other values read; 0: none
+    uint32_t to = kNone;   // the place it led to; kNone when the game stopped
+    uint32_t masks = 0;    // the number of what it read and wrote
+    uint32_t result = 0;   // the number of its result
+    const int16_t* Values() const { return reinterpret_cast<const int16_t*>(this + 1); }
+    int16_t* Values() { return reinterpret_cast<int16_t*>(this + 1); }
+  };
+  static_assert(sizeof(Way) == 16 && alignof(Way) == 4);
+  // Room for a way made but not (yet) kept: the values of every field, read and written.
+  struct Made {
+    alignas(Way) std::byte bytes[sizeof(Way) + 2 * sizeof(StoryValues)];
   };
 
   struct Place {
     std::string snapshot;  // the first state met here (packed), whose story is replaced at a load
     Hash128 key;           // the fingerprint of its state key with the story left out
     LiveMask live = 0;     // what of the story can still decide something here
-    const std::vector<Action>* actions = nullptr;  // what the player can do here, shared by the places alike
-    std::unique_ptr<std::atomic<const Transition*>[]> ways;  // for each action, the ways found
+    uint32_t list = 0;     // the number of its actions' list, shared by the places alike
+    uint32_t heads = 0;    // the word of its first action's latest way; one word for each action
   };
 
   TransitionCache() = default;
   TransitionCache(const TransitionCache&) = delete;
   TransitionCache& operator=(const TransitionCache&) = delete;
-  ~TransitionCache() { Clear(); }
   // Forgets every place and way.
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
-    for (uint32_t id = 0; id < count_; ++id) {
-      const Place& p = At(id);
-      for (size_t k = 0; k < p.actions->size(); ++k)
-        for (const Transition* t = p.ways[k].load(std::memory_order_relaxed); t;) {
-          const Transition* next = t->next;
-          delete t;
-          t = next;
-        }
-    }
-    for (uint32_t b = 0; b < count_; b += kBlock) blocks_[b >> kBlockBits].reset();
-    decltype(ids_)().swap(ids_);
-    decltype(lists_)().swap(lists_);
-    count_ = 0;
+    for (uint32_t b = 0; b < ids_.Size(); b += kBlock) blocks_[b >> kBlockBits].reset();
+    ids_ = Visited();
+    decltype(listIds_)().swap(listIds_);
+    lists_.clear();
+    room_.Clear();
+    masks_.Clear();
+    results_.Clear();
   }
 
   // A place by its id; it never moves once added.
   const Place& At(uint32_t id) const { return blocks_[id >> kBlockBits][id & (kBlock - 1)]; }
   uint32_t Places() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return count_;
+    return static_cast<uint32_t>(ids_.Size());
   }
+  // What the player can do at a place, and the number of that list among the places' lists.
+  const std::vector<Action>& Actions(const Place& m) const { return lists_[m.list]; }
+  uint32_t Lists() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lists_.size();
+  }
+  // The bytes the ways and the heads of the places' actions take.
+  size_t RoomBytes() const { return room_.Bytes(); }
 
   // The place whose identity (what tells places apart: the key and what the report shows) is
-  // `identity`, or kNone.
+  // `identity`, or kNone. Places are numbered as the set of their identities numbers them.
   uint32_t Find(const Hash128& identity) const {
     std::lock_guard<std::mutex> hold(lock_);
-    auto it = ids_.find(identity);
-    return it == ids_.end() ? kNone : it->second;
+    return ids_.Find(identity);
   }
   // Adds a place unless another thread has meanwhile; returns its id. `listKey` tells the
   // action lists apart: places that offer the same actions share one copy of them.
   uint32_t Add(const Hash128& identity, std::string snapshot, const Hash128& key, LiveMask live,
                std::vector<Action> actions, std::string listKey) {
     std::lock_guard<std::mutex> hold(lock_);
-    auto [it, added] = ids_.emplace(identity, count_);
-    if (!added) return it->second;
-    const uint32_t id = count_++;
+    bool added = false;
+    const uint32_t id = ids_.FindOrAdd(identity, added);
+    if (!added) return id;
     if (!blocks_[id >> kBlockBits]) blocks_[id >> kBlockBits] = std::make_unique<Place[]>(kBlock);
     Place& p = blocks_[id >> kBlockBits][id & (kBlock - 1)];
     p.snapshot = std::move(snapshot);
     p.key = key;
     p.live = live;
-    p.ways = std::make_unique<std::atomic<const Transition*>[]>(actions.size());
-    auto& list = lists_[std::move(listKey)];
-    if (!list) list = std::make_unique<const std::vector<Action>>(std::move(actions));
-    p.actions = list.get();
+    p.heads = room_.Take(actions.size());
+    for (size_t k = 0; k < actions.size(); ++k) new (room_.At(p.heads + static_cast<uint32_t>(k))) std::atomic<uint32_t>(0);
+    auto [list, first] = listIds_.emplace(std::move(listKey), lists_.size());
+    if (first) lists_.Add(std::move(actions));
+    p.list = list->second;
     return id;
   }
 
   // The way action k went for a story with these values, or nullptr when it was never run so.
-  static const Transition* Find(const Place& m, size_t k, const StoryValues& v) {
-    for (const Transition* t = m.ways[k].load(std::memory_order_acquire); t; t = t->next)
-      if (t->Matches(v)) return t;
+  const Way* Find(const Place& m, size_t k, const StoryValues& v) const {
+    for (uint32_t w = Head(m, k).load(std::memory_order_acquire); w;) {
+      const Way& t = WayAt(w);
+      if (Matches(t, v)) return &t;
+      w = t.next;
+    }
     return nullptr;
   }
-  // What an action did from `before`, reading `read` and leaving `after`.
-  static std::unique_ptr<Transition> Make(StoryMask read, StoryMask written, const StoryValues& before,
-                                          const StoryValues& after, uint32_t to, Result result) {
-    auto t = std::make_unique<Transition>();
-    t->read = read;
-    t->written = written;
-    for (StoryMask r = read; r; r &= r - 1) t->values.push_back(before[static_cast<size_t>(__builtin_ctzll(r))]);
-    for (StoryMask w = written; w; w &= w - 1) t->values.push_back(after[static_cast<size_t>(__builtin_ctzll(w))]);
-    t->to = to;
-    t->result = std::move(result);
-    return t;
+  // What an action did from `before`, reading `read` and leaving `after`, made in `made`.
+  const Way& Make(Made& made, StoryMask read, StoryMask written, const StoryValues& before,
+                  const StoryValues& after, uint32_t to, const Result& result) {
+    Way* t = new (made.bytes) Way{.to = to, .masks = masks_.Of({read, written}), .result = results_.Of(result)};
+    int16_t* values = t->Values();
+    for (StoryMask r = read; r; r &= r - 1) *values++ = before[static_cast<size_t>(__builtin_ctzll(r))];
+    for (StoryMask w = written; w; w &= w - 1) *values++ = after[static_cast<size_t>(__builtin_ctzll(w))];
+    return *t;
   }
-  // Keeps it as a way of action k.
-  static const Transition* Keep(const Place& m, size_t k, std::unique_ptr<Transition> made) {
-    Transition* t = made.release();
-    auto& head = m.ways[k];
-    const Transition* first = head.load(std::memory_order_relaxed);
+  // Keeps a copy of a way made as a way of action k.
+  const Way& Keep(const Place& m, size_t k, const Way& made) {
+    const auto [read, written] = masks_[made.masks];
+    const size_t values = static_cast<size_t>(__builtin_popcountll(read) + __builtin_popcountll(written));
+    const uint32_t w = room_.Take((sizeof(Way) + 2 * values + 3) / 4);
+    std::byte* at = room_.At(w);
+    std::memcpy(at, &made, sizeof(Way) + 2 * values);
+    Way* t = std::launder(reinterpret_cast<Way*>(at));
+    auto& head = Head(m, k);
+    uint32_t first = head.load(std::memory_order_relaxed);
     do t->next = first;
-    while (!head.compare_exchange_weak(first, t, std::memory_order_release, std::memory_order_relaxed));
-    return t;
+    while (!head.compare_exchange_weak(first, w, std::memory_order_release, std::memory_order_relaxed));
+    return *t;
+  }
+  const Result& ResultOf(const Way& t) const { return results_[t.result]; }
+  // The story after the way, from the one before it.
+  StoryValues After(const Way& t, StoryValues v) const {
+    const auto [read, written] = masks_[t.masks];
+    const int16_t* values = t.Values() + __builtin_popcountll(read);
+    for (StoryMask m = written; m; m &= m - 1) v[static_cast<size_t>(__builtin_ctzll(m))] = *values++;
+    return v;
   }
 
  private:
+  using Masks = std::pair<StoryMask, StoryMask>;  // read, written
+  struct MasksHash {
+    size_t operator()(const Masks& m) const { return static_cast<size_t>(m.first * 0x9E3779B97F4A7C15ull ^ m.second); }
+  };
+  bool Matches(const Way& t, const StoryValues& v) const {
+    const int16_t* values = t.Values();
+    for (StoryMask m = masks_[t.masks].first; m; m &= m - 1)
+      if (v[static_cast<size_t>(__builtin_ctzll(m))] != *values++) return false;
+    return true;
+  }
+  std::atomic<uint32_t>& Head(const Place& m, size_t k) const {
+    return *std::launder(reinterpret_cast<std::atomic<uint32_t>*>(room_.At(m.heads + static_cast<uint32_t>(k))));
+  }
+  const Way& WayAt(uint32_t w) const { return *std::launder(reinterpret_cast<const Way*>(room_.At(w))); }
+
   static constexpr uint32_t kBlockBits = 12, kBlock = 1u << kBlockBits;
   static constexpr size_t kBlocks = size_t{1} << (32 - kBlockBits);
   mutable std::mutex lock_;
-  std::unordered_map<Hash128, uint32_t, HashOf> ids_;
-  std::unordered_map<std::string, std::unique_ptr<const std::vector<Action>>> lists_;
+  Visited ids_;  // the places' identities
+  std::unordered_map<std::string, uint32_t> listIds_;
+  Stable<std::vector<Action>> lists_;
   std::unique_ptr<std::unique_ptr<Place[]>[]> blocks_ = std::make_unique<std::unique_ptr<Place[]>[]>(kBlocks);
-  uint32_t count_ = 0;
+  WordRoom room_;  // the ways and the heads of the places' actions
+  Numbered<Masks, MasksHash> masks_;
+  Numbered<Result, ResultHash> results_;
 };
 
 }  // namespace km
