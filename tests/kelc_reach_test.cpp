@@ -111,6 +111,30 @@ TEST(KelcReach, EachStateReachesWhatASearchFromItFinds) {
     }
 }
 
+// Rows a hundred successors long, most of them far away: fewer states share a block of row
+// starts, and each row is still read from where it begins. Each state leads on to the next and
+// to the last one; what lies before the middle reaches the middle, everything reaches the end.
+TEST(KelcReach, LongRowsAreReadFromWhereTheyBegin) {
+  constexpr uint32_t kStates = 4096, kMiddle = kStates / 2;
+  Graph g;
+  g.next.resize(kStates);
+  g.own.resize(kStates);
+  for (uint32_t s = 0; s + 1 < kStates; ++s)
+    for (int k = 0; k < 50; ++k)
+      for (const uint32_t w : {s + 1, kStates - 1}) {
+        g.next[s].push_back(w);
+        g.rows.Add(s, w);
+      }
+  g.own[kMiddle].push_back(0);
+  g.own[kStates - 1].push_back(1);
+  ASSERT_GT(g.rows.LongestRow() * 511, 65535u);  // more than one block of 512 rows could hold
+  const Reach reach = ReachOf(g, 2);
+  for (uint32_t s = 0; s < kStates; ++s) {
+    ASSERT_EQ(reach.Has(s, 0), s <= kMiddle) << s;
+    ASSERT_TRUE(reach.Has(s, 1)) << s;
+  }
+}
+
 // A chain a million states long, its end looping back to its start: the search keeps its own
 // stack, so no depth overflows, and every state reaches the one target.
 TEST(KelcReach, ALongLoopIsOneComponent) {

@@ -9,6 +9,25 @@
 
 namespace km {
 
+// A sequence that grows in blocks of 2^Bits elements that never move: growing copies nothing,
+// takes little more room than the elements, and an element is found by a shift and a mask.
+template <class T, unsigned Bits>
+class Blocks {
+ public:
+  T& operator[](uint64_t i) { return blocks_[i >> Bits][i & kMask]; }
+  const T& operator[](uint64_t i) const { return blocks_[i >> Bits][i & kMask]; }
+  uint64_t size() const { return size_; }
+  void push_back(T v) {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    (*this)[size_++] = std::move(v);
+  }
+
+ private:
+  static constexpr uint64_t kBlock = uint64_t{1} << Bits, kMask = kBlock - 1;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  uint64_t size_ = 0;
+};
+
 // The successors of the states, row by row in the order of the states: each as its difference
 // from the one before it in its row (from the row's own state for the first), zigzag coded, 7
 // bits a byte. A state's new successors are numbered one after another and many others lie close
@@ -18,17 +37,20 @@ class EdgeRows {
   static constexpr uint32_t kNone = UINT32_MAX;
   // Appends a successor to the row of `from`: the row begun last, or a later one.
   void Add(uint32_t from, uint32_t to) {
-    if (from != row_) row_ = last_ = from;
+    if (from != row_) {
+      row_ = last_ = from;
+      rowAt_ = bytes_.size();
+    }
     const int64_t d = int64_t{to} - int64_t{last_};
     for (uint64_t z = d < 0 ? (uint64_t(-d) << 1) - 1 : uint64_t(d) << 1;; z >>= 7) {
-      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<uint8_t[]>(kBlock));
-      blocks_[size_ >> kBits][size_ & kMask] = static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80);
-      ++size_;
+      bytes_.push_back(static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80));
       if (z < 0x80) break;
     }
     last_ = to;
+    longest_ = std::max(longest_, bytes_.size() - rowAt_);
   }
-  uint64_t Bytes() const { return size_; }
+  uint64_t Bytes() const { return bytes_.size(); }
+  uint64_t LongestRow() const { return longest_; }  // in bytes
   // Where one is reading: the byte of the next successor and the successor before it.
   struct Cursor {
     uint64_t at;
@@ -39,7 +61,7 @@ class EdgeRows {
   uint32_t Next(Cursor& c) const {
     uint64_t z = 0;
     for (int shift = 0;; shift += 7) {
-      const uint8_t b = blocks_[c.at >> kBits][c.at & kMask];
+      const uint8_t b = bytes_[c.at];
       ++c.at;
       z |= uint64_t{b & 0x7Fu} << shift;
       if (b < 0x80) break;
@@ -50,10 +72,8 @@ class EdgeRows {
   }
 
  private:
-  // In blocks that never move, found by a shift and a mask.
-  static constexpr uint64_t kBits = 16, kBlock = uint64_t{1} << kBits, kMask = kBlock - 1;
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-  uint64_t size_ = 0;
+  Blocks<uint8_t, 16> bytes_;
+  uint64_t rowAt_ = 0, longest_ = 0;  // where the row begun last begins, the most bytes a row takes
   uint32_t row_ = kNone, last_ = 0;
 };
 
@@ -61,7 +81,7 @@ class EdgeRows {
 // s has count(s) successors, in its row of `rows`. The states of a strongly connected component
 // reach the same; each component is worked out as it completes (iteratively, after the one-index
 // variant of Tarjan's search), once every component it leads to is done. Besides the bits, it
-// keeps where each row begins and one index a state while it works.
+// keeps where each row begins (about two bytes a state) and one index a state while it works.
 class Reach {
  public:
   // own(s, mark) calls mark(t) for each target t state s is of.
@@ -69,14 +89,21 @@ class Reach {
   Reach(uint32_t states, Count count, const EdgeRows& rows, size_t targets, Own own)
       : states_(states), width_(targets), bits_((size_t{states} * targets + 63) / 64, 0) {
     const uint32_t n = states_;
-    std::vector<uint64_t> start(n);  // the byte each row begins at
+    // The byte each row begins at, in 16 bits from where its block of states begins: as many
+    // states a block (512 at most) as rows as long as the longest one fit in 64 KiB.
+    unsigned bits = 9;
+    while (bits > 0 && ((uint64_t{1} << bits) - 1) * rows.LongestRow() > UINT16_MAX) --bits;
+    std::vector<uint64_t> base((size_t{n} >> bits) + 1);
+    std::vector<uint16_t> offset(n);
     {
       EdgeRows::Cursor c{0, 0};
       for (uint32_t s = 0; s < n; ++s) {
-        start[s] = c.at;
+        if ((s >> bits << bits) == s) base[s >> bits] = c.at;
+        offset[s] = static_cast<uint16_t>(c.at - base[s >> bits]);
         for (uint32_t k = count(s); k > 0; --k) rows.Next(c);
       }
     }
+    auto start = [&](uint32_t s) { return base[s >> bits] + offset[s]; };
     // 0: not visited yet; then its visit's number, lowered to the least one it is seen to reach
     // while its component is open; kClosing while the component is worked out, then kDone.
     constexpr uint32_t kClosing = UINT32_MAX - 1, kDone = UINT32_MAX;
@@ -92,7 +119,7 @@ class Reach {
     std::vector<Frame> call;
     auto enter = [&](uint32_t v) {
       index[v] = counter++;
-      call.push_back({v, count(v), EdgeRows::Row(start[v], v), kNone, true});
+      call.push_back({v, count(v), EdgeRows::Row(start(v), v), kNone, true});
       // The successors' indexes, read one by one next, lie anywhere: all are asked for at once.
       EdgeRows::Cursor c = call.back().next;
       for (uint32_t k = call.back().left; k > 0; --k) __builtin_prefetch(&index[rows.Next(c)]);
@@ -131,7 +158,7 @@ class Reach {
         for (size_t m = from; m < open.size(); ++m) {
           const uint32_t s = open[m];
           own(s, [&](size_t t) { reached[t] = true; });
-          EdgeRows::Cursor c = EdgeRows::Row(start[s], s);
+          EdgeRows::Cursor c = EdgeRows::Row(start(s), s);
           for (uint32_t k = count(s); k > 0; --k)
             if (const uint32_t w = rows.Next(c); index[w] == kDone)
               for (size_t t = 0; t < targets; ++t) reached[t] = reached[t] || Has(w, t);
