@@ -86,6 +86,40 @@ TEST(KelcExplore, ASoftLockIsReportedByTheWayInNotTheWayItWasFoundBy) {
     }
 }
 
+// Waiting at the square leads back to it, Fall and Jump lead into the same pit, and in the pit
+// both keywords lead back into it: a state's actions that lead to itself or to a state another
+// of its actions leads to change neither what it reaches nor the way into the pit, its first
+// action that leads there; Win, after them, still ends the story.
+TEST(KelcExplore, ActionsThatLeadBackOrToTheSameStateCountOnce) {
+  TempGame game(
+      "j1:\n*KEY\nWait\nFall\nJump\nWin\n*KEY\n*IF Wait\n*GOTO j1\n*ENDIF Wait\n"
+      "*IF Win\n*DONE\n*ENDIF Win\n*GOTO k3\n"
+      "k3:\n*KEY\nStuck\nStill\n*KEY\n*GOTO k3\n");
+  struct Case {
+    bool reduce;
+    uint64_t states, ending, locked;  // all, those that reach the ending, those in the pit
+  };
+  // Reduced, the square and the pit are one state each; unreduced, the keyword heard last and
+  // the saved game tell apart some.
+  for (const Case& c : {Case{true, 3, 2, 1}, Case{false, 13, 5, 4}}) {
+    ExploreOptions opt;
+    opt.gameDir = game.Dir().string();
+    if (!c.reduce) opt.ReduceNothing();
+    ExploreReport r;
+    std::string error;
+    ASSERT_TRUE(Explore(opt, r, error)) << error;
+    const char* how = c.reduce ? "reduced\n" : "unreduced\n";
+    ASSERT_TRUE(r.complete) << how;
+    EXPECT_EQ(r.states, c.states) << how << FormatReport(r, opt);
+    ASSERT_EQ(r.endings.size(), 1u) << how << FormatReport(r, opt);
+    EXPECT_EQ(r.endings[0].states, c.ending) << how;
+    ASSERT_EQ(r.softLocks.size(), 1u) << how << FormatReport(r, opt);
+    EXPECT_EQ(r.softLocks[0].label, "k3:");
+    EXPECT_EQ(Captions(r.softLocks[0].path), std::vector<std::string>{"Fall"}) << how;
+    EXPECT_EQ(r.softLocks[0].states, c.locked) << how;
+  }
+}
+
 // A game saved in k2b resumes at k2, which a player never reaches otherwise: there the story
 // loops for ever, or jumps to a label that does not exist. Only the save point shows it, and the
 // repro replays it through the menu and the dialogs.

@@ -156,20 +156,37 @@ struct OutcomeHash {
   }
 };
 
-// One distinct state, kept compactly: its action is an index into the table of the actions seen,
-// its label one into the table of the labels seen. Its depth follows from its id (the states are
-// numbered level by level) and the message of a fatal one is kept aside.
-struct State {
-  uint32_t parent = kNone;
+// Where a state stands: its kind, the line and the label of the story, and the action from the
+// state it was found from (an index into the table of the actions seen, the label one into that of
+// the labels). Millions of states share a few hundred of these.
+struct Standing {
   int32_t line = 0;
-  uint32_t action = 0;  // from the parent
+  uint32_t action = 0;
   uint16_t label = 0;
-  uint8_t edges = 0;    // successors stored, in order, in Explorer::edges_ (a state has ten actions at most)
-  Kind kind : 3 = Kind::Play;
-  bool expanded : 1 = false;
-  bool unknownNext : 1 = false;  // an action led to a state that was not kept
+  Kind kind = Kind::Play;
+  bool operator==(const Standing&) const = default;
 };
-static_assert(sizeof(State) <= 16);
+struct StandingHash {
+  size_t operator()(const Standing& s) const {
+    const uint64_t a = uint64_t{static_cast<uint32_t>(s.line)} << 32 | s.action;
+    const uint64_t b = uint64_t{s.label} << 8 | static_cast<uint8_t>(s.kind);
+    return static_cast<size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 16);
+  }
+};
+
+// One distinct state in 8 bytes: where it stands is an index into the table of the standings
+// seen. Its depth follows from its id (the states are numbered level by level) and the message
+// of a fatal one is kept aside.
+struct State {
+  static constexpr unsigned kStandingBits = 26;
+  static constexpr uint32_t kMostEdges = 15;  // more than a state's actions: its buttons and a save
+  uint32_t parent = kNone;
+  uint32_t standing : kStandingBits = 0;
+  uint32_t edges : 4 = 0;  // successors stored, in order, in Explorer::edges_
+  uint32_t expanded : 1 = 0;
+  uint32_t unknownNext : 1 = 0;  // an action led to a state that was not kept
+};
+static_assert(sizeof(State) == 8);
 
 // One game played headless on one thread: restores a state, lists what the player can do there,
 // carries out one action and tells what it led to. Each search thread has its own.
@@ -848,6 +865,7 @@ class Explorer {
     // The graph of the states is all the analysis needs: the fingerprints and the places make
     // room for it.
     cache_.Clear();
+    std::vector<std::vector<uint32_t>>().swap(actionsAt_);
     visited_ = Visited();
     resumed_ = Visited();
     std::deque<uint32_t>().swap(resumedTo_);
@@ -1024,7 +1042,7 @@ class Explorer {
       // Kept from batch to batch, so that their tables are reused rather than made again.
       if (expansions[side].size() < count) expansions[side].resize(count);
       // Decided before the batch before it is merged: it only ever asks for more snapshots.
-      full = states_.size() >= opt_.maxStates;
+      full = !Room();
       begun = std::chrono::steady_clock::now();
       pool.Start(count, expand);
     };
@@ -1186,17 +1204,21 @@ class Explorer {
     return p.Fingerprint(at.key, at.live, story);
   }
 
-  // Runs on the calling thread, batch by batch in the frontier's order.
+  // Runs on the calling thread, batch by batch in the frontier's order. The graph keeps no edge
+  // from a state to itself nor a second one to the same state: neither changes what a state
+  // reaches nor which states an action enters (and a third of the demo's edges are such).
   void Merge(uint32_t parent, Expansion& e, Level& next) {
     states_[parent].expanded = true;
     ++expanded_;
+    uint32_t row[State::kMostEdges];
+    uint32_t edges = 0;
     for (size_t k = 0; k < e.next.size(); ++k) {
       ++actionsTried_;
       const uint32_t save = e.saves[k] ? resumed_.Find(e.saveKeys[k]) : kNone;
       const uint32_t resumed = save != kNone ? resumedTo_[save] : kNone;
       uint32_t to = resumed != kNone ? resumed : e.known[k];
       bool added = false;
-      if (to == kNone && states_.size() < opt_.maxStates) to = visited_.FindOrAdd(e.next[k].key, added);
+      if (to == kNone && Room()) to = visited_.FindOrAdd(e.next[k].key, added);
       else if (to == kNone) to = visited_.Find(e.next[k].key);
       if (to == kNone) {
         states_[parent].unknownNext = true;
@@ -1213,18 +1235,23 @@ class Explorer {
         resumed_.Add(e.saveKeys[k]);
         resumedTo_.push_back(to);
       }
+      if (to == parent || std::find(row, row + edges, to) != row + edges) continue;
+      row[edges++] = to;
       edges_.Add(parent, to);
-      ++states_[parent].edges;
     }
+    states_[parent].edges = edges;
   }
 
+  // Whether one more state may be kept: below the bound, and its standing has an index.
+  bool Room() const { return states_.size() < opt_.maxStates && standings_.size() < (size_t{1} << State::kStandingBits); }
+
   uint32_t AddState(uint32_t parent, uint32_t action, const Outcome& o) {
+    const Standing standing{.line = o.line, .action = action, .label = LabelId(o.label), .kind = o.kind};
+    auto [it, added] = standingIds_.emplace(standing, static_cast<uint32_t>(standings_.size()));
+    if (added) standings_.push_back(standing);
     State s;
     s.parent = parent;
-    s.line = o.line;
-    s.action = action;
-    s.label = LabelId(o.label);
-    s.kind = o.kind;
+    s.standing = it->second;
     s.expanded = o.kind != Kind::Play;
     const auto id = static_cast<uint32_t>(states_.size());
     const size_t depth = parent == kNone ? 0 : Depth(parent) + 1;
@@ -1233,6 +1260,7 @@ class Explorer {
     states_.push_back(s);
     return id;
   }
+  const Standing& StandingOf(uint32_t s) const { return standings_[states_[s].standing]; }
 
   // The states are added level by level: those of depth d from levels_[d] on.
   size_t Depth(uint32_t id) const {
@@ -1379,7 +1407,8 @@ class Explorer {
 
   std::vector<ExploreAction> PathTo(uint32_t id) const {
     std::vector<ExploreAction> path;
-    for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent) path.push_back(actions_[states_[s].action]);
+    for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent)
+      path.push_back(actions_[StandingOf(s).action]);
     std::reverse(path.begin(), path.end());
     return path;
   }
@@ -1395,13 +1424,14 @@ class Explorer {
     // an end of some kind or a part not explored.
     std::map<std::pair<Kind, int>, std::pair<uint32_t, size_t>> ends;
     for (uint32_t s = 0; s < n; ++s)
-      if (const Kind k = states_[s].kind; k == Kind::Done || k == Kind::WrongCode) ends.try_emplace({k, states_[s].line}, s, 0);
+      if (const Standing& st = StandingOf(s); st.kind == Kind::Done || st.kind == Kind::WrongCode)
+        ends.try_emplace({st.kind, st.line}, s, 0);
     size_t targets = 1;
     for (auto& [what, end] : ends) end.second = targets++;
     const Reach reach(static_cast<uint32_t>(n), [&](uint32_t s) { return uint32_t{states_[s].edges}; }, edges_, targets,
                       [&](uint32_t s, auto&& mark) {
-      const State& st = states_[s];
-      if (st.kind != Kind::Play || !st.expanded || st.unknownNext) mark(0);
+      const Standing& st = StandingOf(s);
+      if (st.kind != Kind::Play || !states_[s].expanded || states_[s].unknownNext) mark(0);
       if (const Kind k = st.kind; k == Kind::Done || k == Kind::WrongCode) mark(ends.at({k, st.line}).second);
     });
     for (const auto& [what, end] : ends) {
@@ -1414,7 +1444,7 @@ class Explorer {
       r.endings.push_back(std::move(e));
     }
     for (uint32_t s = 0; s < n; ++s) {
-      const State& st = states_[s];
+      const Standing& st = StandingOf(s);
       if (st.kind != Kind::Fatal && st.kind != Kind::Hang) continue;
       ExploreReport::Fatal f;
       f.message = messages_[std::lower_bound(messageOf_.begin(), messageOf_.end(), std::pair{s, 0u})->second];
@@ -1430,34 +1460,33 @@ class Explorer {
     // state the shortest way in enters. Every edge in counts, not only the one a state was found
     // by: merged states are entered along the ways of all they stand for.
     struct Way {
-      uint32_t depth, from, edge, state;  // from = kNone: the start
+      uint32_t depth, from, state;  // from = kNone: the start
     };
     std::map<int, std::pair<Way, uint64_t>> at;  // per line: the shortest way in, the states entered
     std::vector<bool> entered(n, false);
     // The bits first: far fewer bytes than the states, and they settle it for nearly every state.
-    auto locked = [&](uint32_t s) { return !reach.Has(s, 0) && states_[s].kind == Kind::Play; };
+    auto locked = [&](uint32_t s) { return !reach.Has(s, 0) && StandingOf(s).kind == Kind::Play; };
     auto enter = [&](const Way& w) {
-      auto [it, added] = at.try_emplace(states_[w.state].line, w, 0);
+      auto [it, added] = at.try_emplace(StandingOf(w.state).line, w, 0);
       if (!added && w.depth < it->second.first.depth) it->second.first = w;
       if (!entered[w.state]) ++it->second.second;
       entered[w.state] = true;
     };
     EdgeRows::Cursor row{0, 0};
     for (uint32_t s = 0; s < n; ++s) {
-      if (states_[s].parent == kNone && locked(s)) enter({0, kNone, 0, s});
-      const bool mayEnd = states_[s].kind == Kind::Play && reach.Has(s, 0);
+      if (states_[s].parent == kNone && locked(s)) enter({0, kNone, s});
+      const bool mayEnd = StandingOf(s).kind == Kind::Play && reach.Has(s, 0);
       row = EdgeRows::Row(row.at, s);
       for (uint32_t k = 0; k < states_[s].edges; ++k)
-        if (const uint32_t w = edges_.Next(row); mayEnd && locked(w))
-          enter({static_cast<uint32_t>(Depth(s) + 1), s, k, w});
+        if (const uint32_t w = edges_.Next(row); mayEnd && locked(w)) enter({static_cast<uint32_t>(Depth(s) + 1), s, w});
     }
     for (const auto& [line, found] : at) {
       const Way& w = found.first;
       ExploreReport::SoftLock l;
-      l.label = labels_[states_[w.state].label];
+      l.label = labels_[StandingOf(w.state).label];
       l.line = line;
       l.text = LineText(line);
-      l.path = w.from == kNone ? PathTo(w.state) : PathInto(w.from, w.edge, w.state);
+      l.path = w.from == kNone ? PathTo(w.state) : PathInto(w.from, w.state);
       l.captions = Describe(l.path);
       l.states = found.second;
       r.softLocks.push_back(std::move(l));
@@ -1476,11 +1505,11 @@ class Explorer {
         r.unreached.push_back(l.name);
   }
 
-  // The way to `from` and on by its action that led to `to` (its `edge`-th successor, unless
-  // some were not kept), replayed from the start to tell which; the way `to` was found by when
-  // no action there leads to it again. The fingerprints of the search are gone by now: that of
-  // `to` is taken again by replaying the way it was found by, and compared with each outcome.
-  std::vector<ExploreAction> PathInto(uint32_t from, uint32_t edge, uint32_t to) {
+  // The way to `from` and on by its first action that leads to `to`, replayed from the start to
+  // tell which; the way `to` was found by when no action there leads to it again. The
+  // fingerprints of the search are gone by now: that of `to` is taken again by replaying the way
+  // it was found by, and compared with each outcome.
+  std::vector<ExploreAction> PathInto(uint32_t from, uint32_t to) {
     std::vector<ExploreAction> found = PathTo(to);
     Player* p = Replay(found);
     if (!p) return found;
@@ -1490,10 +1519,9 @@ class Explorer {
     const std::string there = p->Snapshot();
     const std::vector<ExploreAction> acts = p->Actions();
     for (size_t k = 0; k < acts.size(); ++k) {
-      const size_t i = (edge + k) % acts.size();  // the edge's own action first
       if (k > 0) p->Load(there);
-      if (p->Step(acts[i]).key != target) continue;
-      path.push_back(acts[i]);
+      if (p->Step(acts[k]).key != target) continue;
+      path.push_back(acts[k]);
       return path;
     }
     return found;
@@ -1581,8 +1609,9 @@ class Explorer {
   std::unique_ptr<StoryLiveness> liveness_;
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<std::unique_ptr<Codec>> codecs_;  // one for each player
-  // The two that grow with every state are kept in blocks: growing never copies them whole.
-  std::deque<State> states_;
+  Blocks<State, 16> states_;  // in id order; growing never copies them
+  std::vector<Standing> standings_;  // each one seen once, by its index in a State
+  std::unordered_map<Standing, uint32_t, StandingHash> standingIds_;
   std::vector<uint32_t> levels_;  // the first state of each depth
   std::vector<std::pair<uint32_t, uint32_t>> messageOf_;  // fatal state -> message, in id order
   Visited visited_;
