@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -10,24 +11,57 @@
 
 namespace km::test {
 
+// Of a fingerprint the low half and the top 6 bits of the high one tell it apart; the rest of
+// the high half does not.
 TEST(KelcVisited, FindsWhatWasAddedWithItsNumberAndNothingElse) {
-  Visited v;
-  const Hash128 added[] = {{5, 7}, {0, 7}, {5, 9}, {0, 0}};
+  Visited v(1000);
+  const Hash128 added[] = {{5, 0}, {6, 0}, {5, uint64_t{1} << 63}, {0, 0}};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(v.Add(added[i]), i);
-  for (uint32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(v.Find(added[i]), i);
-    EXPECT_TRUE(v.Known(added[i]));
+  const struct {
+    Hash128 h;
+    uint32_t found;
+  } asked[] = {
+      {{5, 0}, 0},
+      {{5, 7}, 0},
+      {{6, (uint64_t{1} << 58) - 1}, 1},
+      {{5, (uint64_t{1} << 63) | 12345}, 2},
+      {{0, 0}, 3},
+      {{7, 0}, Visited::kNone},
+      {{5, uint64_t{1} << 62}, Visited::kNone},
+      {{6, uint64_t{1} << 58}, Visited::kNone},
+      {{uint64_t{1} << 31, 0}, Visited::kNone},
+  };
+  for (const auto& a : asked) {
+    EXPECT_EQ(v.Find(a.h), a.found) << a.h.lo << ' ' << a.h.hi;
+    EXPECT_EQ(v.Known(a.h), a.found != Visited::kNone);
   }
-  for (const Hash128& h : {Hash128{5, 8}, Hash128{0, 9}, Hash128{7, 5}}) {
-    EXPECT_EQ(v.Find(h), Visited::kNone);
-    EXPECT_FALSE(v.Known(h));
+}
+
+// A slot keeps bits of its fingerprint above its number, as many as the bound leaves free: with
+// every bound, fingerprints alike in those bits and in their part are told apart by the rest, and
+// one more than the bound is refused without harm to those added.
+TEST(KelcVisited, EveryBoundKeepsNumbersApartFromTheBitsBesideThem) {
+  for (const uint64_t most : {uint64_t{1}, uint64_t{37}, uint64_t{4096}, uint64_t{100000000}, uint64_t{Visited::kNone - 1}}) {
+    SCOPED_TRACE(most);
+    Visited v(most);
+    std::mt19937_64 rng(most);
+    std::vector<Hash128> added;
+    const size_t n = std::min<uint64_t>(most, 3000);
+    for (size_t i = 0; i < n; ++i) added.push_back({(rng() << 32) | 0xFFFFFFFFu, 0});
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(v.Add(added[i]), i);
+    if (n == most) EXPECT_THROW(v.Add({0, 0}), std::length_error);
+    EXPECT_EQ(v.Size(), n);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(v.Find(added[i]), i);
+      ASSERT_EQ(v.Find({added[i].lo ^ 0x80000000u, 0}), Visited::kNone);
+    }
   }
 }
 
 // Fingerprints crowded into one part of the table (the same top bits) and spread over the rest:
 // each part grows on its own many times over, and every fingerprint keeps its number.
 TEST(KelcVisited, EveryFingerprintKeepsItsNumberAsThePartsGrow) {
-  Visited v;
+  Visited v(200000);
   std::mt19937_64 rng(3);
   std::vector<Hash128> added;
   constexpr uint64_t kTop = 0xFC00000000000000ull;
@@ -36,14 +70,15 @@ TEST(KelcVisited, EveryFingerprintKeepsItsNumberAsThePartsGrow) {
   for (size_t i = 0; i < added.size(); ++i) ASSERT_EQ(v.Add(added[i]), i);
   EXPECT_EQ(v.Size(), added.size());
   for (size_t i = 0; i < added.size(); ++i) ASSERT_EQ(v.Find(added[i]), i);
-  for (size_t i = 0; i < added.size(); i += 97) {  // one half as added, the other not
-    EXPECT_EQ(v.Find({added[i].lo, added[i].hi ^ 1}), Visited::kNone);
+  for (size_t i = 0; i < added.size(); i += 97) {  // either half changed where it counts, or not
+    EXPECT_EQ(v.Find({added[i].lo, added[i].hi ^ 1}), i);
+    EXPECT_EQ(v.Find({added[i].lo, added[i].hi ^ (uint64_t{1} << 58)}), Visited::kNone);
     EXPECT_EQ(v.Find({added[i].lo ^ 1, added[i].hi}), Visited::kNone);
   }
 }
 
-// The parts do not double all at once: past the first sizes, the slots take between about 7 and
-// 8.5 bytes a fingerprint whenever one looks: not 5.3 just before a whole table doubles, 10.7 after.
+// The parts do not grow all at once: past the first sizes, the slots take between about 5.3 and
+// 6 bytes a fingerprint whenever one looks: not 4.6 just before a whole table grows, 6.9 after.
 TEST(KelcVisited, TheSlotsTakeAboutAsMuchAtAnyCount) {
   Visited v;
   std::mt19937_64 rng(5);
@@ -56,15 +91,15 @@ TEST(KelcVisited, TheSlotsTakeAboutAsMuchAtAnyCount) {
       most = std::max(most, perFingerprint);
     }
   }
-  EXPECT_GT(least, 7.0);
-  EXPECT_LT(most, 8.5);
+  EXPECT_GT(least, 5.3);
+  EXPECT_LT(most, 6.0);
 }
 
 // While the table fills, readers on other threads ask for fingerprints that are never added:
 // none may be called known, though the free slot a search ends at may be taken just after.
 TEST(KelcVisited, AFingerprintNeverAddedIsNeverKnownWhileOthersAreAdded) {
   constexpr size_t kAdded = size_t{1} << 23;
-  Visited v;
+  Visited v(kAdded);
   std::mt19937_64 rng(7);
   std::vector<Hash128> absent(1 << 14);
   for (Hash128& h : absent) h = {rng() | 1, rng()};

@@ -1614,7 +1614,7 @@ class Explorer {
   std::unordered_map<Standing, uint32_t, StandingHash> standingIds_;
   std::vector<uint32_t> levels_;  // the first state of each depth
   std::vector<std::pair<uint32_t, uint32_t>> messageOf_;  // fatal state -> message, in id order
-  Visited visited_;
+  Visited visited_{opt_.maxStates};
   Visited resumed_;  // the save keys walked
   std::deque<uint32_t> resumedTo_;  // for each, the state its load resumes
   EdgeRows edges_;  // the successors of each expanded state, in id order
@@ -1813,9 +1813,9 @@ const cli::Command& ExploreCommand() {
       0,
       "It plays the game through every choice a player can make, merging states that behave the same, and\n"
       "reports the endings, fatal errors, hangs, soft-locks and the labels never reached.\n"
-      "States are told apart by 102 bits of a hash of what decides the rest of the game: two different\n"
-      "states share them with a probability of about n*n/2^103 for n states (about 1e-17 for ten million);\n"
-      "the threads share one set of these fingerprints.\n"
+      "States are told apart by 70 bits of a hash of what decides the rest of the game: two different\n"
+      "states share them with a probability of about n*n/2^71 for n states (about 3e-7 for 26.5 million,\n"
+      "4e-6 for 100 million, the default bound); the threads share one set of these fingerprints.\n"
       "Reductions (all on unless --no-reduce): story integers that nothing later can read for a decision\n"
       "(a jump, an *IF, a *KEY offer, a choice effect, the code entry) are left out, where an *IF whose\n"
       "ways, through the *IF blocks after it, come to the same line or label for every caption decides\n"
