@@ -158,13 +158,13 @@ class TransitionCache {
     uint32_t heads = 0;    // the word of its first action's latest way; one word for each action
   };
 
-  TransitionCache() = default;
+  TransitionCache() { blocks_.reserve(kBlocks); }
   TransitionCache(const TransitionCache&) = delete;
   TransitionCache& operator=(const TransitionCache&) = delete;
   // Forgets every place and way.
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
-    for (uint32_t b = 0; b < ids_.Size(); b += kBlock) blocks_[b >> kBlockBits].reset();
+    blocks_.clear();
     ids_ = Visited();
     decltype(listIds_)().swap(listIds_);
     lists_.clear();
@@ -202,7 +202,7 @@ class TransitionCache {
     bool added = false;
     const uint32_t id = ids_.FindOrAdd(identity, added);
     if (!added) return id;
-    if (!blocks_[id >> kBlockBits]) blocks_[id >> kBlockBits] = std::make_unique<Place[]>(kBlock);
+    if ((id & (kBlock - 1)) == 0) blocks_.push_back(std::make_unique<Place[]>(kBlock));
     Place& p = blocks_[id >> kBlockBits][id & (kBlock - 1)];
     p.snapshot = std::move(snapshot);
     p.key = key;
@@ -278,7 +278,9 @@ class TransitionCache {
   Visited ids_;  // the places' identities
   std::unordered_map<std::string, uint32_t> listIds_;
   Stable<std::vector<Action>> lists_;
-  std::unique_ptr<std::unique_ptr<Place[]>[]> blocks_ = std::make_unique<std::unique_ptr<Place[]>[]>(kBlocks);
+  // Reserved whole (8 MB, left untouched until used): adding a block moves none, so that the
+  // threads find the places without the lock.
+  std::vector<std::unique_ptr<Place[]>> blocks_;
   WordRoom room_;  // the ways and the heads of the places' actions
   Numbered<Masks, MasksHash> masks_;
   Numbered<Result, ResultHash> results_;
