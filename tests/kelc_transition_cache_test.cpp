@@ -19,10 +19,11 @@ struct TextHash {
 };
 using Cache = TransitionCache<std::string, Text, TextHash>;
 
-uint32_t AddPlace(Cache& cache, uint64_t identity, std::vector<std::string> actions) {
+uint32_t AddPlace(Cache& cache, uint64_t identity, std::vector<std::string> actions,
+                  const std::string& snapshot = "snapshot") {
   std::string listKey;
   for (const std::string& a : actions) listKey += a + '\0';
-  return cache.Add({identity, ~identity}, "snapshot", {identity, 1}, 0, std::move(actions), listKey);
+  return cache.Add({identity, ~identity}, snapshot, {identity, 1}, 0, std::move(actions), listKey);
 }
 
 StoryValues Story(std::initializer_list<std::pair<size_t, int16_t>> set) {
@@ -43,6 +44,12 @@ TEST(KelcTransitionCache, EachWayIsFoundForTheValuesItReadAndLeavesWhatItWrote) 
   EXPECT_EQ(cache.Actions(cache.At(other)), (std::vector<std::string>{"look", "take"}));
   EXPECT_EQ(cache.Find(Hash128{1, ~uint64_t{1}}), place);
   EXPECT_EQ(cache.Find(Hash128{3, ~uint64_t{3}}), Cache::kNone);
+  // Snapshots of any length, one larger than a block of the room among them.
+  const std::string large(3 * WordRoom::kWords * 4 + 5, 'x'), odd = "abcde";
+  const uint32_t third = AddPlace(cache, 3, {"look"}, large), fourth = AddPlace(cache, 4, {"look"}, odd);
+  EXPECT_EQ(cache.Snapshot(cache.At(third)), large);
+  EXPECT_EQ(cache.Snapshot(cache.At(fourth)), odd);
+  EXPECT_EQ(cache.Snapshot(cache.At(place)), "snapshot");
 
   // Every field read and written, with values that tell them apart.
   StoryValues before{}, after{};

@@ -98,7 +98,7 @@ class Codec {
     return std::string(buffer_.data(), ZSTD_isError(n) ? 0 : n);
   }
 
-  void Unpack(const std::string& packed, std::string& raw) {
+  void Unpack(std::string_view packed, std::string& raw) {
     raw.resize(static_cast<size_t>(ZSTD_getFrameContentSize(packed.data(), packed.size())));
     ZSTD_decompress_usingDDict(in_, raw.data(), raw.size(), packed.data(), packed.size(), unpackDictionary_);
   }
@@ -1150,7 +1150,7 @@ class Explorer {
     const std::vector<ExploreAction>& actions = cache_.Actions(here);
     snap.clear();
     auto load = [&] {
-      if (snap.empty()) codec.Unpack(here.snapshot, snap);
+      if (snap.empty()) codec.Unpack(cache_.Snapshot(here), snap);
       p.Load(snap, before);
     };
     const size_t n = actions.size();

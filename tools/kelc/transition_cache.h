@@ -17,6 +17,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -89,34 +90,41 @@ class Numbered {
   Stable<T> values_;
 };
 
-// Room handed out in words of 4 bytes from blocks of 1 MiB that never move, known by the number
-// of its first word (0: none), and freed all at once. Taking room takes a lock; finding it does
-// not, on any thread that learnt the number after it was taken.
+// Room handed out in words of 4 bytes from blocks of 1 MiB that never move (more than a block
+// in a block of its own), known by the number of its first word (0: none), and freed all at
+// once. Taking room takes a lock; finding it does not, on any thread that learnt the number after
+// it was taken.
 class WordRoom {
  public:
   static constexpr size_t kWords = size_t{1} << 18;  // in a block
   // n consecutive words, zeroed.
   uint32_t Take(size_t n) {
-    if (n > kWords) throw std::length_error("room asked for is larger than a block");
     std::lock_guard<std::mutex> hold(lock_);
-    if ((next_ & kMask) + n > kWords) next_ = (next_ | kMask) + 1;  // the rest of the block is too short
-    if ((next_ >> kBits) >= kBlocks) throw std::length_error("no room left for the explorer's ways");
+    // The rest of a block too short for them is left unused.
+    if ((next_ & kMask) != 0 && (next_ & kMask) + n > kWords) next_ = (next_ | kMask) + 1;
+    const size_t blocks = (n + kMask) >> kBits;  // more than one: a block of their own
+    if (n > kBlocks * kWords || (next_ >> kBits) + std::max<size_t>(blocks, 1) > kBlocks)
+      throw std::length_error("no room left for the explorer's places and ways");
     auto& block = blocks_[next_ >> kBits];
-    if (!block) block = std::make_unique<std::byte[]>(kWords * 4);
+    if (!block) {
+      block = std::make_unique<std::byte[]>(std::max(n, kWords) * 4);
+      bytes_ += std::max(n, kWords) * 4;
+    }
     const auto at = static_cast<uint32_t>(next_);
-    next_ += n;
+    next_ += blocks > 1 ? blocks << kBits : n;
     return at;
   }
   std::byte* At(uint32_t word) const { return blocks_[word >> kBits].get() + (word & kMask) * 4; }
-  // The bytes taken (whole blocks).
+  // The bytes of the blocks taken.
   size_t Bytes() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return next_ == 1 ? 0 : ((next_ - 1) / kWords + 1) * kWords * 4;
+    return bytes_;
   }
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
     for (size_t b = 0; b <= (next_ - 1) >> kBits && b < kBlocks; ++b) blocks_[b].reset();
     next_ = 1;
+    bytes_ = 0;
   }
 
  private:
@@ -125,6 +133,7 @@ class WordRoom {
   mutable std::mutex lock_;
   std::unique_ptr<std::unique_ptr<std::byte[]>[]> blocks_ = std::make_unique<std::unique_ptr<std::byte[]>[]>(kBlocks);
   uint64_t next_ = 1;  // word 0 stands for none
+  size_t bytes_ = 0;
 };
 
 // `Action` is what the player can do at a place; `Result` what an action led to (few distinct
@@ -150,12 +159,14 @@ class TransitionCache {
     alignas(Way) std::byte bytes[sizeof(Way) + 2 * sizeof(StoryValues)];
   };
 
+  // 40 bytes, and its snapshot and the heads of its actions' ways in the cache's room.
   struct Place {
-    std::string snapshot;  // the first state met here (packed), whose story is replaced at a load
-    Hash128 key;           // the fingerprint of its state key with the story left out
-    LiveMask live = 0;     // what of the story can still decide something here
-    uint32_t list = 0;     // the number of its actions' list, shared by the places alike
-    uint32_t heads = 0;    // the word of its first action's latest way; one word for each action
+    Hash128 key;        // the fingerprint of its state key with the story left out
+    LiveMask live = 0;  // what of the story can still decide something here
+    // The first state met here (packed), whose story is replaced at a load: its first word, its bytes.
+    uint32_t snapshot = 0, size = 0;
+    uint32_t list = 0;   // the number of its actions' list, shared by the places alike
+    uint32_t heads = 0;  // the word of its first action's latest way; one word for each action
   };
 
   TransitionCache() { blocks_.reserve(kBlocks); }
@@ -185,7 +196,10 @@ class TransitionCache {
     std::lock_guard<std::mutex> hold(lock_);
     return lists_.size();
   }
-  // The bytes the ways and the heads of the places' actions take.
+  std::string_view Snapshot(const Place& m) const {
+    return {reinterpret_cast<const char*>(room_.At(m.snapshot)), m.size};
+  }
+  // The bytes the ways, the places' snapshots and the heads of their actions take.
   size_t RoomBytes() const { return room_.Bytes(); }
 
   // The place whose identity (what tells places apart: the key and what the report shows) is
@@ -196,7 +210,7 @@ class TransitionCache {
   }
   // Adds a place unless another thread has meanwhile; returns its id. `listKey` tells the
   // action lists apart: places that offer the same actions share one copy of them.
-  uint32_t Add(const Hash128& identity, std::string snapshot, const Hash128& key, LiveMask live,
+  uint32_t Add(const Hash128& identity, std::string_view snapshot, const Hash128& key, LiveMask live,
                std::vector<Action> actions, std::string listKey) {
     std::lock_guard<std::mutex> hold(lock_);
     bool added = false;
@@ -204,7 +218,10 @@ class TransitionCache {
     if (!added) return id;
     if ((id & (kBlock - 1)) == 0) blocks_.push_back(std::make_unique<Place[]>(kBlock));
     Place& p = blocks_[id >> kBlockBits][id & (kBlock - 1)];
-    p.snapshot = std::move(snapshot);
+    if (snapshot.size() > UINT32_MAX) throw std::length_error("a place's snapshot is too large");
+    p.snapshot = room_.Take((snapshot.size() + 3) / 4);
+    p.size = static_cast<uint32_t>(snapshot.size());
+    std::memcpy(room_.At(p.snapshot), snapshot.data(), snapshot.size());
     p.key = key;
     p.live = live;
     p.heads = room_.Take(actions.size());
@@ -281,7 +298,7 @@ class TransitionCache {
   // Reserved whole (8 MB, left untouched until used): adding a block moves none, so that the
   // threads find the places without the lock.
   std::vector<std::unique_ptr<Place[]>> blocks_;
-  WordRoom room_;  // the ways and the heads of the places' actions
+  WordRoom room_;  // the places' snapshots, the heads of their actions' ways and the ways
   Numbered<Masks, MasksHash> masks_;
   Numbered<Result, ResultHash> results_;
 };
