@@ -420,6 +420,31 @@ TEST(KelcExploreReductions, TheTransitionCacheGivesTheReportTheEngineGives) {
   EXPECT_GT(reused, 0u);
 }
 
+// States whose keys agree share one place of the transition cache where they differ only in what
+// the key leaves out and no later state can hold: the caption of the answer that led to a menu of
+// answers, each of which writes it first, and the menu's keyword and the path a save point's load
+// leaves (the key keeps only whether the keyword is "digit" or "give"). The search that keeps
+// the field apart finds the same from more places.
+TEST(KelcExploreReductions, StatesDifferingOnlyInADeadFieldShareOnePlace) {
+  const std::string menu = "k1:\n*KEY\nGo\nStay\n*KEY\n*IF Go\n*DONE\n*ENDIF Go\n*GOTO k1\n";
+  const struct {
+    std::string story;
+    bool savePoints;
+    Unreduce keep;  // the search that keeps the field apart
+    uint64_t places;
+  } cases[] = {
+      {"j1:\n*KEY\nLeft\nRight\n*KEY\n" + menu, false, [](ExploreOptions& o) { o.reduceDeadStory = false; }, 3},
+      {"j1:\n" + menu, true, [](ExploreOptions& o) { o.reduceModeWord = false; }, 2},
+  };
+  for (const auto& c : cases) {
+    ExploreReport with, without;
+    ASSERT_TRUE(ExploreStoryBothWays(c.story, c.keep, with, without, c.savePoints));
+    EXPECT_TRUE(SameFindings(with, without)) << c.story;
+    EXPECT_EQ(with.places, c.places) << c.story;
+    EXPECT_GT(without.places, c.places) << c.story;
+  }
+}
+
 // A save point whose saved game and kept state were walked before leads to the state that walk
 // gave: with save points, walking every one finds the same as walking each pair once.
 TEST(KelcExploreReductions, SavePointsWalkedOncePerSavedGameFindTheSame) {

@@ -320,14 +320,16 @@ class Player {
 
   PlaceKey Place() {
     Game& g = *game_;
+    PlaceKey p;
+    p.actions = Actions();
     const StoryValues story = g.story.v;
     g.story.v.fill(0);
-    PlaceKey p;
     p.live = CanonicalKey();
     p.key = HashBytes(key_);
-    // What the reductions leave out of the key stays in the place: the state its first visitor
-    // brings is the one every later visitor's actions are carried out from, whichever thread
-    // came first.
+    // The place's state is the one every later visitor's actions are carried out from, whichever
+    // thread came first: what the key leaves out and nothing acts on is set as the key has it, so
+    // that the visitors share the place. What else the key leaves out stays in the place.
+    SetDeadFields(p.live, &p.actions);
     const Hash128 whole = [&] {
       // Named alike whichever thread saved, as in the state key.
       ListBox& list = g.Form2.List1;
@@ -339,7 +341,6 @@ class Player {
       return HashBytes(scratch_);
     }();
     g.story.v = story;
-    p.actions = Actions();
     key_.append(reinterpret_cast<const char*>(&whole), sizeof whole);
     key_.append(reinterpret_cast<const char*>(&backend_.GetRandom()), sizeof(uint64_t));  // its state word
     key_ += g.ResumeLabel;
@@ -468,6 +469,58 @@ class Player {
            g.Form5.Command1.Enabled();
   }
 
+  // Sets what the state key leaves out to the value the key gives it: the dead caption and answer
+  // index, the picture variables no later command or running effect reads, and the menu's rows
+  // after its keyword (and, with the menu closed, the keyword but for "digit" and "give"). With
+  // the place's `actions`, in the game itself, it sets only what no later state can hold, so that
+  // the states whose keys agree lead to the same states from there: the rows, which no key holds;
+  // the caption only where every action is an answer's click, which writes it first; the answer
+  // index only where every one is a reply's. A dead caption lives on through a save point's load,
+  // and the key of the code window keeps it; every picture variable is in the key of a state where
+  // an effect runs on.
+  void SetDeadFields(LiveMask live, const std::vector<ExploreAction>* actions = nullptr) {
+    Game& g = *game_;
+    auto allClicks = [&](std::initializer_list<const Button*> buttons) {
+      return !actions || (!actions->empty() && std::all_of(actions->begin(), actions->end(), [&](const ExploreAction& a) {
+                            return a.window == "readin" &&
+                                   std::any_of(buttons.begin(), buttons.end(),
+                                               [&](const Button* b) { return b->Name() == a.control; });
+                          }));
+    };
+    GameWindow& w = g.readin;
+    if (opt_.reduceDeadStory) {
+      if (!(live & kLiveCaption) && allClicks({w.Answer(1), w.Answer(2), w.Answer(3), w.Answer(4)}))
+        g.ChoiceCaption.clear();
+      if (!(live & kLiveAnswerIndex) && allClicks({&w.Command6, &w.Command7, &w.Command8})) g.AnswerIndex = 0;
+    }
+    if (opt_.reducePictures && !actions)
+      for (size_t i = 0; i < std::size(kPictureFields); ++i)
+        if (!(live & LivePicture(static_cast<PictureVar>(i)))) g.*kPictureFields[i] = 0;
+    ListBox& list = g.Form2.List1;
+    std::vector<std::string> rows = list.Items();
+    // The menu's list holds ModeWord in entry 0 and, only for a load, the path in entry 1; the
+    // pocket rows after them are read by nothing but the player.
+    if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load")))
+      rows = {rows[0], rows[0] == "load" ? rows[1] : ""};
+    if (opt_.reduceModeWord && !g.Form2.Visible()) {
+      // With the menu closed, whatever reads the keyword next only asks whether it is "digit"
+      // (the interpreter, the activation) or "give" (the code window): the menu clears the list
+      // when it opens, and every other window writes the keyword, and a load its path, before
+      // handing back.
+      const std::string word = rows.empty() ? "" : rows[0];
+      rows = {word == "digit" || word == "give" ? word : "", ""};
+    }
+    if (rows != list.Items()) SetRows(list, rows);
+  }
+
+  // The menu's list with these rows and the same selection.
+  static void SetRows(ListBox& list, const std::vector<std::string>& to) {
+    const int selected = list.selected;
+    list.Clear();
+    for (size_t i = 0; i < to.size(); ++i) list.SetEntry(static_cast<int>(i), to[i]);
+    list.selected = selected;
+  }
+
   // The state key with the reductions applied to a copy of what they change; returns what it
   // took as live.
   LiveMask CanonicalKey() {
@@ -475,19 +528,23 @@ class Player {
     const StoryState story = g.story;
     const std::string digit = g.DigitText, caption = g.ChoiceCaption, label = g.ResumeLabel;
     const int answer = g.AnswerIndex;
+    std::array<int, std::size(kPictureFields)> pictures{};
+    for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = g.*kPictureFields[i];
+    ListBox& list = g.Form2.List1;
+    const std::vector<std::string> rows = list.Items();
     const bool revealCloses = RevealedDigitCloses();
     const LiveMask live = Live(g.form5Created && g.Form5.Visible() && !revealCloses);
     MaskStory(g.story.v, live);
-    if (opt_.reduceDeadStory) {
-      if (!(live & kLiveCaption)) g.ChoiceCaption.clear();
-      if (!(live & kLiveAnswerIndex)) g.AnswerIndex = 0;
+    // Each thread saves into a folder of its own: the game loaded is the same. The path stays in
+    // entry 1 after a later keyword has replaced "load", so it is named alike whatever entry 0 says.
+    std::vector<std::string> keyRows = rows;
+    if (keyRows.size() >= 2 && SavedByAPlayer(keyRows[1])) keyRows[1] = kSaveName;
+    if (revealCloses) {
+      if (keyRows.empty()) keyRows.emplace_back();
+      keyRows[0] = "gavedigit";
     }
-    std::array<int, std::size(kPictureFields)> pictures{};
-    for (size_t i = 0; i < pictures.size(); ++i) {
-      int& v = g.*kPictureFields[i];
-      pictures[i] = v;
-      if (opt_.reducePictures && !(live & LivePicture(static_cast<PictureVar>(i)))) v = 0;
-    }
+    if (keyRows != rows) SetRows(list, keyRows);
+    SetDeadFields(live);
     // At rest nothing reads ResumeLabel but a save, which writes the label it resumes at (k1b
     // and a section k1a that the script runs on from into k1 both save k1).
     if (opt_.reduceSubSections && g.ResumePending == 0) g.ResumeLabel = SavedLabel(g) + ":";
@@ -495,37 +552,8 @@ class Player {
       const int shown = WholeNumber(g.DigitText);
       if (!g.DigitText.empty() && shown >= 0 && shown <= 9 && LeadingNumber(g.DigitText) == shown) g.DigitText = "#";
     }
-    // The menu's list holds ModeWord in entry 0 and, only for a load, the path in entry 1; the
-    // pocket rows after them are read by nothing but the player.
-    ListBox& list = g.Form2.List1;
-    const std::vector<std::string> rows = list.Items();
-    std::vector<std::string> keyRows = rows;
-    // Each thread saves into a folder of its own: the game loaded is the same. The path stays in
-    // entry 1 after a later keyword has replaced "load", so it is named alike whatever entry 0 says.
-    if (keyRows.size() >= 2 && SavedByAPlayer(keyRows[1])) keyRows[1] = kSaveName;
-    if (revealCloses) {
-      if (keyRows.empty()) keyRows.emplace_back();
-      keyRows[0] = "gavedigit";
-    }
-    if (opt_.reducePocket && (rows.size() > 2 || (rows.size() == 2 && rows[0] != "load")))
-      keyRows = {keyRows[0], keyRows[0] == "load" ? keyRows[1] : ""};
-    if (opt_.reduceModeWord && !g.Form2.Visible()) {
-      // With the menu closed, whatever reads the keyword next only asks whether it is "digit"
-      // (the interpreter, the activation) or "give" (the code window): the menu clears the list
-      // when it opens, and every other window writes the keyword, and a load its path, before
-      // handing back.
-      const std::string word = keyRows.empty() ? "" : keyRows[0];
-      keyRows = {word == "digit" || word == "give" ? word : "", ""};
-    }
-    auto setRows = [&list](const std::vector<std::string>& to) {
-      const int selected = list.selected;
-      list.Clear();
-      for (size_t i = 0; i < to.size(); ++i) list.SetEntry(static_cast<int>(i), to[i]);
-      list.selected = selected;
-    };
-    if (keyRows != rows) setRows(keyRows);
     StateKey(g, backend_, key_, revealCloses ? &g.Form5 : nullptr);
-    if (keyRows != rows) setRows(rows);
+    if (list.Items() != rows) SetRows(list, rows);
     for (size_t i = 0; i < pictures.size(); ++i) g.*kPictureFields[i] = pictures[i];
     g.story = story;
     g.DigitText = digit;
