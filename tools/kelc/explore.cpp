@@ -174,19 +174,18 @@ struct StandingHash {
   }
 };
 
-// One distinct state in 8 bytes: where it stands is an index into the table of the standings
-// seen. Its depth follows from its id (the states are numbered level by level) and the message
-// of a fatal one is kept aside.
+// One distinct state in 4 bytes: where it stands is an index into the table of the standings
+// seen. Its depth follows from its id (the states are numbered level by level), the state it was
+// found from from the edges (see FindParents) and the message of a fatal one is kept aside.
 struct State {
   static constexpr unsigned kStandingBits = 26;
   static constexpr uint32_t kMostEdges = 15;  // more than a state's actions: its buttons and a save
-  uint32_t parent = kNone;
   uint32_t standing : kStandingBits = 0;
   uint32_t edges : 4 = 0;  // successors stored, in order, in Explorer::edges_
   uint32_t expanded : 1 = 0;
   uint32_t unknownNext : 1 = 0;  // an action led to a state that was not kept
 };
-static_assert(sizeof(State) == 8);
+static_assert(sizeof(State) == 4);
 
 // One game played headless on one thread: restores a state, lists what the player can do there,
 // carries out one action and tells what it led to. Each search thread has its own.
@@ -1236,6 +1235,7 @@ class Explorer {
   // from a state to itself nor a second one to the same state: neither changes what a state
   // reaches nor which states an action enters (and a third of the demo's edges are such).
   void Merge(uint32_t parent, Expansion& e, Level& next) {
+    while (levelRows_.size() < levels_.size() && levels_[levelRows_.size()] <= parent) levelRows_.push_back(edges_.Bytes());
     states_[parent].expanded = true;
     ++expanded_;
     uint32_t row[State::kMostEdges];
@@ -1278,7 +1278,6 @@ class Explorer {
     auto [it, added] = standingIds_.emplace(standing, static_cast<uint32_t>(standings_.size()));
     if (added) standings_.push_back(standing);
     State s;
-    s.parent = parent;
     s.standing = it->second;
     s.expanded = o.kind != Kind::Play;
     const auto id = static_cast<uint32_t>(states_.size());
@@ -1433,12 +1432,39 @@ class Explorer {
     return true;
   }
 
+  // The way the search found a state by, once FindParents has been asked for it.
   std::vector<ExploreAction> PathTo(uint32_t id) const {
     std::vector<ExploreAction> path;
-    for (uint32_t s = id; s != kNone && states_[s].parent != kNone; s = states_[s].parent)
-      path.push_back(actions_[StandingOf(s).action]);
+    for (uint32_t s = id; s != 0; s = parentOf_.at(s)) path.push_back(actions_[StandingOf(s).action]);
     std::reverse(path.begin(), path.end());
     return path;
+  }
+
+  // The state each of `wanted` was found from, and so on up to the start, into parentOf_. That
+  // is the first state in id order with an edge to it: the search numbers a state as the first
+  // edge to it is merged, level by level in id order, and keeps that edge. It lies in the level
+  // before; one sweep up the levels reads the rows of each once at most.
+  void FindParents(const std::vector<uint32_t>& wanted) {
+    std::vector<std::vector<uint32_t>> look(levels_.size());  // per level, the states asked for
+    for (const uint32_t s : wanted)
+      if (s != 0) look[Depth(s)].push_back(s);
+    for (size_t d = look.size(); d-- > 1;) {
+      std::vector<uint32_t>& here = look[d];
+      std::erase_if(here, [&](uint32_t s) { return parentOf_.count(s) > 0; });
+      std::sort(here.begin(), here.end());
+      here.erase(std::unique(here.begin(), here.end()), here.end());
+      size_t left = here.size();
+      EdgeRows::Cursor c{levelRows_[d - 1], 0};
+      for (uint32_t from = levels_[d - 1]; left > 0 && from < levels_[d]; ++from) {
+        c = EdgeRows::Row(c.at, from);
+        for (uint32_t k = 0; k < states_[from].edges; ++k)
+          if (const uint32_t to = edges_.Next(c); std::binary_search(here.begin(), here.end(), to) &&
+                                                 parentOf_.emplace(to, from).second) {
+            --left;
+            if (d > 1) look[d - 1].push_back(from);
+          }
+      }
+    }
   }
 
   void Analyse(ExploreReport& r) {
@@ -1462,13 +1488,14 @@ class Explorer {
       if (st.kind != Kind::Play || !states_[s].expanded || states_[s].unknownNext) mark(0);
       if (const Kind k = st.kind; k == Kind::Done || k == Kind::WrongCode) mark(ends.at({k, st.line}).second);
     });
+    std::vector<uint32_t> found;  // the state of each finding, in the order of the findings
     for (const auto& [what, end] : ends) {
       ExploreReport::Ending e;
       e.kind = EndingName(what.first);
       e.line = what.second;
       e.text = LineText(what.second);
       e.states = reach.Count(end.second);
-      e.path = PathTo(end.first);
+      found.push_back(end.first);
       r.endings.push_back(std::move(e));
     }
     for (uint32_t s = 0; s < n; ++s) {
@@ -1478,7 +1505,7 @@ class Explorer {
       f.message = messages_[std::lower_bound(messageOf_.begin(), messageOf_.end(), std::pair{s, 0u})->second];
       f.line = st.line;
       f.text = LineText(st.line);
-      f.path = PathTo(s);
+      found.push_back(s);
       f.hang = st.kind == Kind::Hang;
       r.fatals.push_back(std::move(f));
     }
@@ -1502,21 +1529,30 @@ class Explorer {
     };
     EdgeRows::Cursor row{0, 0};
     for (uint32_t s = 0; s < n; ++s) {
-      if (states_[s].parent == kNone && locked(s)) enter({0, kNone, s});
+      if (s == 0 && locked(s)) enter({0, kNone, s});
       const bool mayEnd = StandingOf(s).kind == Kind::Play && reach.Has(s, 0);
       row = EdgeRows::Row(row.at, s);
       for (uint32_t k = 0; k < states_[s].edges; ++k)
         if (const uint32_t w = edges_.Next(row); mayEnd && locked(w)) enter({static_cast<uint32_t>(Depth(s) + 1), s, w});
     }
-    for (const auto& [line, found] : at) {
-      const Way& w = found.first;
+    std::vector<uint32_t> ways = found;
+    for (const auto& [line, way] : at) {
+      ways.push_back(way.first.state);
+      if (way.first.from != kNone) ways.push_back(way.first.from);
+    }
+    FindParents(ways);
+    size_t k = 0;
+    for (auto& e : r.endings) e.path = PathTo(found[k++]);
+    for (auto& f : r.fatals) f.path = PathTo(found[k++]);
+    for (const auto& [line, way] : at) {
+      const Way& w = way.first;
       ExploreReport::SoftLock l;
       l.label = labels_[StandingOf(w.state).label];
       l.line = line;
       l.text = LineText(line);
       l.path = w.from == kNone ? PathTo(w.state) : PathInto(w.from, w.state);
       l.captions = Describe(l.path);
-      l.states = found.second;
+      l.states = way.second;
       r.softLocks.push_back(std::move(l));
     }
     SortByPlace(r);
@@ -1641,6 +1677,8 @@ class Explorer {
   std::vector<Standing> standings_;  // each one seen once, by its index in a State
   std::unordered_map<Standing, uint32_t, StandingHash> standingIds_;
   std::vector<uint32_t> levels_;  // the first state of each depth
+  std::vector<uint64_t> levelRows_;  // the byte of edges_ the rows of each depth begin at
+  std::unordered_map<uint32_t, uint32_t> parentOf_;  // the state each was found from, for the report's ways
   std::vector<std::pair<uint32_t, uint32_t>> messageOf_;  // fatal state -> message, in id order
   Visited visited_{opt_.maxStates};
   Visited resumed_;  // the save keys walked
