@@ -95,30 +95,39 @@ TEST(KelcVisited, TheSlotsTakeAboutAsMuchAtAnyCount) {
   EXPECT_LT(most, 6.0);
 }
 
-// While the table fills, readers on other threads ask for fingerprints that are never added:
-// none may be called known, though the free slot a search ends at may be taken just after.
-TEST(KelcVisited, AFingerprintNeverAddedIsNeverKnownWhileOthersAreAdded) {
+// While the table fills after room was made for it, readers on other threads ask for fingerprints
+// added before and for some never added: each of the first is found with its number, none of the
+// others is called known (though the free slot a search ends at may be taken just after), and no
+// part grows under the readers.
+TEST(KelcVisited, ReadersMeanwhileFindWhatWasThereAndNothingNever) {
   constexpr size_t kAdded = size_t{1} << 23;
-  Visited v(kAdded);
+  Visited v(kAdded + (1 << 12));
   std::mt19937_64 rng(7);
-  std::vector<Hash128> absent(1 << 14);
-  for (Hash128& h : absent) h = {rng() | 1, rng()};
+  std::vector<Hash128> present(1 << 12), absent(1 << 14);
+  for (Hash128& h : present) h = {rng(), rng()};
+  for (Hash128& h : absent) h = {rng(), rng()};
+  for (const Hash128& h : present) v.Add(h);
   v.Reserve([again = rng](auto&& may) mutable {
-    for (size_t i = 0; i < kAdded; ++i) may(Hash128{again() | 1, again()});
+    for (size_t i = 0; i < kAdded; ++i) may(Hash128{again(), again()});
   });
+  const size_t slotBytes = v.SlotBytes();
   std::atomic<bool> done{false};
   std::atomic<uint64_t> wrong{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 4; ++t)
     readers.emplace_back([&] {
-      while (!done.load(std::memory_order_relaxed))
+      while (!done.load(std::memory_order_relaxed)) {
         for (const Hash128& h : absent)
           if (v.Known(h)) wrong.fetch_add(1, std::memory_order_relaxed);
+        for (uint32_t i = 0; i < present.size(); ++i)
+          if (v.Find(present[i]) != i) wrong.fetch_add(1, std::memory_order_relaxed);
+      }
     });
-  for (size_t i = 0; i < kAdded; ++i) v.Add({rng() | 1, rng()});
+  for (size_t i = 0; i < kAdded; ++i) v.Add({rng(), rng()});
   done = true;
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(v.SlotBytes(), slotBytes);
 }
 
 }  // namespace km::test
