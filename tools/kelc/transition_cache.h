@@ -225,7 +225,7 @@ class TransitionCache {
     p.key = key;
     p.live = live;
     p.heads = room_.Take(actions.size());
-    for (size_t k = 0; k < actions.size(); ++k) new (room_.At(p.heads + static_cast<uint32_t>(k))) std::atomic<uint32_t>(0);
+    for (size_t k = 0; k < actions.size(); ++k) new (room_.At(p.heads) + 4 * k) std::atomic<uint32_t>(0);
     auto [list, first] = listIds_.emplace(std::move(listKey), lists_.size());
     if (first) lists_.Add(std::move(actions));
     p.list = list->second;
@@ -285,7 +285,7 @@ class TransitionCache {
     return true;
   }
   std::atomic<uint32_t>& Head(const Place& m, size_t k) const {
-    return *std::launder(reinterpret_cast<std::atomic<uint32_t>*>(room_.At(m.heads + static_cast<uint32_t>(k))));
+    return *std::launder(reinterpret_cast<std::atomic<uint32_t>*>(room_.At(m.heads) + 4 * k));
   }
   const Way& WayAt(uint32_t w) const { return *std::launder(reinterpret_cast<const Way*>(room_.At(w))); }
 
