@@ -77,22 +77,32 @@ TEST(KelcVisited, EveryFingerprintKeepsItsNumberAsThePartsGrow) {
   }
 }
 
-// The parts do not grow all at once: past the first sizes, the slots take between about 5.3 and
-// 6 bytes a fingerprint whenever one looks: not 4.6 just before a whole table grows, 6.9 after.
+// The parts do not grow all at once: past the first sizes, the slots take about as many bytes a
+// fingerprint whenever one looks: with bits to spare beside the numbers (parts at most 7/8 full)
+// between 5.3 and 6, not 4.6 just before a whole table grows and 6.9 after; without (at most 6/8)
+// between 6.3 and 6.9, not 5.3 and 8.
 TEST(KelcVisited, TheSlotsTakeAboutAsMuchAtAnyCount) {
-  Visited v;
-  std::mt19937_64 rng(5);
-  double least = 1e9, most = 0;
-  for (size_t i = 1; i <= 2000000; ++i) {
-    v.Add({rng(), rng()});
-    if (i >= 100000 && i % 1000 == 0) {
-      const double perFingerprint = static_cast<double>(v.SlotBytes()) / static_cast<double>(i);
-      least = std::min(least, perFingerprint);
-      most = std::max(most, perFingerprint);
+  constexpr size_t kAdded = 2000000;
+  const struct {
+    uint64_t bound;
+    double least, most;
+  } bounds[] = {{kAdded, 5.3, 6.0}, {Visited::kNone - 1, 6.3, 6.9}};
+  for (const auto& b : bounds) {
+    SCOPED_TRACE(b.bound);
+    Visited v(b.bound);
+    std::mt19937_64 rng(5);
+    double lowest = 1e9, highest = 0;
+    for (size_t i = 1; i <= kAdded; ++i) {
+      v.Add({rng(), rng()});
+      if (i >= 100000 && i % 1000 == 0) {
+        const double perFingerprint = static_cast<double>(v.SlotBytes()) / static_cast<double>(i);
+        lowest = std::min(lowest, perFingerprint);
+        highest = std::max(highest, perFingerprint);
+      }
     }
+    EXPECT_GT(lowest, b.least) << highest;
+    EXPECT_LT(highest, b.most) << lowest;
   }
-  EXPECT_GT(least, 5.3);
-  EXPECT_LT(most, 6.0);
 }
 
 // While the table fills after room was made for it, readers on other threads ask for fingerprints

@@ -19,12 +19,13 @@ namespace km {
 // and 64 (the low half) are kept in blocks that never move, 8 bytes each. Two fingerprints are
 // taken for one when those 70 bits agree: among n fingerprints that happens with a probability of
 // about n*n/2^71.
-// Each part holds the numbers of its fingerprints in 4 bytes a slot, open addressing, at most 7/8
-// full, and grows by half on its own, so growing never holds a second copy of the whole table.
-// A slot's bits above those its number needs (the numbers stay at most `most`) hold as many bits of
-// the fingerprint, so that a search rarely reads a fingerprint it passes by: with numbers below
-// 2^27 (the explorer's default bound), 1 in 32 of them. The parts begin at sizes spread evenly over one growth step, so that they do
-// not all grow at once: the slots take about 5.6 bytes a fingerprint at any time. One thread adds;
+// Each part holds the numbers of its fingerprints in 4 bytes a slot, open addressing, and grows by
+// half on its own, so growing never holds a second copy of the whole table. A slot's bits above
+// those its number needs (the numbers stay at most `most`) hold as many bits of the fingerprint, so
+// that a search rarely reads a fingerprint it passes by: with numbers below 2^27 (the explorer's
+// default bound), 1 in 32 of them. With 3 such bits or more a part is at most 7/8 full, else 6/8.
+// The parts begin at sizes spread evenly over one growth step, so that they do not all grow at
+// once: the slots take about 5.6 bytes a fingerprint at any time (6.6 at 6/8). One thread adds;
 // the search threads may ask for a fingerprint meanwhile, as long as no part grows (Reserve).
 class Visited {
  public:
@@ -33,6 +34,7 @@ class Visited {
   explicit Visited(uint64_t most = kNone - 1)
       : most_(std::min<uint64_t>(most, kNone - 1)),
         numberMask_(static_cast<uint32_t>((uint64_t{1} << std::bit_width(most_)) - 1)),
+        eighths_(std::popcount(~numberMask_) >= kTagBitsForFill ? 7 : 6),
         blocks_(std::make_unique<std::unique_ptr<Kept[]>[]>((most_ >> kBlockBits) + 1)) {
     for (size_t i = 0; i < kParts; ++i)
       Resize(parts_[i], static_cast<size_t>(std::lround(kFirstSlots * std::pow(static_cast<double>(kGrowTimes) / kGrowOver, static_cast<double>(i) / kParts))));
@@ -95,6 +97,7 @@ class Visited {
   static constexpr size_t kPartBits = 6, kParts = size_t{1} << kPartBits;
   static constexpr size_t kFirstSlots = 256;  // per part
   static constexpr size_t kGrowTimes = 3, kGrowOver = 2;  // a part grows to 3/2 of its slots
+  static constexpr int kTagBitsForFill = 3;  // with fewer, a part is at most 6/8 full, else 7/8
   static constexpr size_t kBlockBits = 16, kBlockMask = (size_t{1} << kBlockBits) - 1;
   // What is kept of a fingerprint besides its part.
   using Kept = uint64_t;
@@ -132,10 +135,10 @@ class Visited {
       }
     }
   }
-  // Grows the part's table by halves until `count` fingerprints fill at most 7/8 of it.
+  // Grows the part's table by halves until `count` fingerprints fill at most eighths_/8 of it.
   void Grow(Part& p, size_t count) {
     size_t slots = p.size;
-    while (count * 8 > slots * 7) slots = slots * kGrowTimes / kGrowOver;
+    while (count * 8 > slots * eighths_) slots = slots * kGrowTimes / kGrowOver;
     if (slots != p.size) Resize(p, slots);
   }
   void Resize(Part& p, size_t slots) {
@@ -157,6 +160,7 @@ class Visited {
   }
   uint64_t most_;
   uint32_t numberMask_;  // the bits of a slot that hold a number + 1
+  size_t eighths_;       // how full a part may be
   std::array<Part, kParts> parts_;
   std::unique_ptr<std::unique_ptr<Kept[]>[]> blocks_;  // the fingerprints in the order added
   size_t count_ = 0;
