@@ -1076,6 +1076,8 @@ class Explorer {
     auto lastProgress = started;
     while (!frontier.empty()) {
       if (!opt_.cacheTransitions && tuned_ < std::size(kTuneAt) && frontier.size() >= kTuneAt[tuned_]) Tune(frontier);
+      if (opt_.cacheTransitions && tuned_ < std::size(kTunePlacesAt) && cache_.Places() >= kTunePlacesAt[tuned_])
+        TunePlaces();
       start(0);
       for (;;) {
         pool.Wait();
@@ -1127,19 +1129,36 @@ class Explorer {
   // Packs the frontier again against a dictionary of its own snapshots, taken evenly across it:
   // deeper states share far more with those than with the state after start-up.
   void Tune(Level& frontier) {
+    Retune(frontier.size(), kTuneSamples, [&](size_t i) -> std::string_view { return frontier[i].packed; },
+           [&](auto&& repack) {
+             for (size_t i = 0; i < frontier.size(); ++i) frontier[i].packed = repack(frontier[i].packed);
+           });
+  }
+  // The same for the places of the transition cache, while no thread reads them.
+  void TunePlaces() {
+    Retune(cache_.Places(), kTunePlaceSamples,
+           [&](size_t i) { return cache_.Snapshot(cache_.At(static_cast<uint32_t>(i))); },
+           [&](auto&& repack) { cache_.Repack(repack); });
+  }
+  // Makes a dictionary of the contents of `samples` of `count` packed snapshots (`packedAt`),
+  // taken evenly across them, packs every kept one again against it (`each` hands a function
+  // from the old bytes to the new to what keeps them), and has every codec pack against it from
+  // now on.
+  template <class PackedAt, class Each>
+  void Retune(size_t count, size_t samples, PackedAt packedAt, Each each) {
     ++tuned_;
     std::string dictionary, raw;
-    const size_t samples = std::min(kTuneSamples, frontier.size());
+    samples = std::min(samples, count);
     for (size_t i = 0; i < samples; ++i) {
-      codecs_[0]->Unpack(frontier[i * frontier.size() / samples].packed, raw);
+      codecs_[0]->Unpack(packedAt(i * count / samples), raw);
       dictionary += raw;
     }
     dictionary = Codec::Dictionary(dictionary);
     Codec tuned(dictionary);
-    for (size_t i = 0; i < frontier.size(); ++i) {
-      codecs_[0]->Unpack(frontier[i].packed, raw);
-      frontier[i].packed = tuned.Pack(raw);
-    }
+    each([&](std::string_view packed) {
+      codecs_[0]->Unpack(packed, raw);
+      return tuned.Pack(raw);
+    });
     for (auto& codec : codecs_) codec = std::make_unique<Codec>(dictionary);
   }
 
@@ -1696,9 +1715,15 @@ class Explorer {
   int coverageOffset_ = 0;      // its line of body line n is n + this
   std::vector<std::string> labels_;
   std::unordered_map<std::string, uint16_t> labelIds_;
-  // The frontier sizes at which its snapshots are packed against a new dictionary of them.
+  // The frontier sizes at which its snapshots are packed against a new dictionary of them, and
+  // with the transition cache the numbers of places at which theirs are; how many snapshots make
+  // the dictionary. The places span far more of the story than a level: more of them pay (the
+  // demo to 70 actions, 84,256 places: 422 bytes a place packed against the state after start-up,
+  // 140 against 64 of them, 110 against 256, 100 against 1,024, each dictionary kept by every
+  // thread).
   static constexpr size_t kTuneAt[] = {64, 4096};
-  static constexpr size_t kTuneSamples = 64;
+  static constexpr size_t kTunePlacesAt[] = {4096, 65536};
+  static constexpr size_t kTuneSamples = 64, kTunePlaceSamples = 256;
   size_t tuned_ = 0;
   uint64_t expanded_ = 0;
   uint64_t actionsTried_ = 0;

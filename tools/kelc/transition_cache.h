@@ -232,6 +232,22 @@ class TransitionCache {
     return id;
   }
 
+  // Packs every place's snapshot again: `repack` turns the bytes packed one way into those packed
+  // another, kept where the old ones were when they fit. Only while no other thread reads or
+  // adds places.
+  template <class Each>
+  void Repack(Each&& repack) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string packed;
+    for (uint32_t id = 0; id < ids_.Size(); ++id) {
+      Place& p = blocks_[id >> kBlockBits][id & (kBlock - 1)];
+      packed = repack(Snapshot(p));
+      if ((packed.size() + 3) / 4 > (p.size + 3) / 4) p.snapshot = room_.Take((packed.size() + 3) / 4);
+      std::memcpy(room_.At(p.snapshot), packed.data(), packed.size());
+      p.size = static_cast<uint32_t>(packed.size());
+    }
+  }
+
   // The way action k went for a story with these values, or nullptr when it was never run so.
   const Way* Find(const Place& m, size_t k, const StoryValues& v) const {
     for (uint32_t w = Head(m, k).load(std::memory_order_acquire); w;) {
