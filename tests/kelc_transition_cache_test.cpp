@@ -2,6 +2,7 @@
 // they read, whichever thread kept them, and give back the story they left.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,45 @@ TEST(KelcTransitionCache, EachWayIsFoundForTheValuesItReadAndLeavesWhatItWrote) 
   EXPECT_EQ(cache.Find(Hash128{1, ~uint64_t{1}}), Cache::kNone);
   EXPECT_EQ(AddPlace(cache, 5, {"wait"}), 0u);
   EXPECT_EQ(cache.Find(cache.At(0), 0, {}), nullptr);
+}
+
+// Room taken in runs that end where a block ends, that take nothing (a place with no action has no
+// heads) and that take more than a block: each run has its words to itself, the long one in blocks
+// of its own.
+TEST(KelcTransitionCache, RoomRunsOfAnyLengthHaveTheirWordsToThemselves) {
+  constexpr size_t kBlock = WordRoom::kWords;
+  const struct {
+    const char* name;
+    std::vector<size_t> runs;
+  } cases[] = {
+      {"nothing at a block's start, then a long run", {kBlock - 1, 0, 2 * kBlock + 3, 1}},
+      {"nothing first, then a long run", {0, 3 * kBlock}},
+      {"a block filled exactly, then a long run", {kBlock - 1, kBlock, kBlock + 1, 0, 5}},
+      {"nothing between short runs", {7, 0, 0, kBlock - 8, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WordRoom room;
+    std::vector<uint32_t> at;
+    size_t words = 0;
+    for (const size_t n : c.runs) {
+      at.push_back(room.Take(n));
+      words += n;
+    }
+    // Every word taken lies in a block taken: checked before any is written.
+    ASSERT_GE(room.Bytes(), words * 4);
+    for (size_t r = 0; r < c.runs.size(); ++r)
+      for (size_t w = 0; w < c.runs[r]; ++w) {
+        const auto mark = static_cast<uint32_t>(r << 24 | (w & 0xFFFFFF));
+        std::memcpy(room.At(at[r]) + w * 4, &mark, 4);
+      }
+    for (size_t r = 0; r < c.runs.size(); ++r)
+      for (size_t w = 0; w < c.runs[r]; ++w) {
+        uint32_t mark = 0;
+        std::memcpy(&mark, room.At(at[r]) + w * 4, 4);
+        ASSERT_EQ(mark, static_cast<uint32_t>(r << 24 | (w & 0xFFFFFF))) << "run " << r << ", word " << w;
+      }
+  }
 }
 
 // Threads keep ways at the same places and actions at once, more than fill one block of room: each

@@ -97,8 +97,10 @@ class Numbered {
 class WordRoom {
  public:
   static constexpr size_t kWords = size_t{1} << 18;  // in a block
-  // n consecutive words, zeroed.
+  // n consecutive words, zeroed; none (word 0) for n = 0, so that no block is begun for nothing
+  // and a longer run taken next at that block's start is not put into it.
   uint32_t Take(size_t n) {
+    if (n == 0) return 0;
     std::lock_guard<std::mutex> hold(lock_);
     // The rest of a block too short for them is left unused.
     if ((next_ & kMask) != 0 && (next_ & kMask) + n > kWords) next_ = (next_ | kMask) + 1;
@@ -221,7 +223,7 @@ class TransitionCache {
     if (snapshot.size() > UINT32_MAX) throw std::length_error("a place's snapshot is too large");
     p.snapshot = room_.Take((snapshot.size() + 3) / 4);
     p.size = static_cast<uint32_t>(snapshot.size());
-    std::memcpy(room_.At(p.snapshot), snapshot.data(), snapshot.size());
+    if (!snapshot.empty()) std::memcpy(room_.At(p.snapshot), snapshot.data(), snapshot.size());
     p.key = key;
     p.live = live;
     p.heads = room_.Take(actions.size());
