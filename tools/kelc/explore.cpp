@@ -240,6 +240,15 @@ class Player {
     game_->story.v = story;
   }
   std::string Snapshot() { return TakeSnapshot(*game_, backend_); }
+  // The state as its place keeps it: the story is replaced at every load, so it is left as 0,
+  // alike at every place.
+  std::string PlaceSnapshot() {
+    const StoryValues story = game_->story.v;
+    game_->story.v.fill(0);
+    std::string s = Snapshot();
+    game_->story.v = story;
+    return s;
+  }
 
   // The step of a search: the action carried out from the state loaded, and what it led to.
   Outcome Step(const ExploreAction& a) {
@@ -1242,7 +1251,7 @@ class Explorer {
   uint32_t PlaceOf(Player& p, Codec& codec) const {
     const Player::PlaceKey key = p.Place();
     const uint32_t id = cache_.Find(key.identity);
-    return id != kNone ? id : cache_.Add(key.identity, codec.Pack(p.Snapshot()), key.key, key.live, std::move(key.actions),
+    return id != kNone ? id : cache_.Add(key.identity, codec.Pack(p.PlaceSnapshot()), key.key, key.live, std::move(key.actions),
                                           std::move(key.actionKeys));
   }
   Hash128 FingerprintAt(const Player& p, uint32_t place, const StoryValues& story) const {
