@@ -49,7 +49,9 @@ TEST(KelcVisited, EveryBoundKeepsNumbersApartFromTheBitsBesideThem) {
     const size_t n = std::min<uint64_t>(most, 3000);
     for (size_t i = 0; i < n; ++i) added.push_back({(rng() << 32) | 0xFFFFFFFFu, 0});
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(v.Add(added[i]), i);
-    if (n == most) EXPECT_THROW(v.Add({0, 0}), std::length_error);
+    if (n == most) {
+      EXPECT_THROW(v.Add({0, 0}), std::length_error);
+    }
     EXPECT_EQ(v.Size(), n);
     for (size_t i = 0; i < n; ++i) {
       ASSERT_EQ(v.Find(added[i]), i);
