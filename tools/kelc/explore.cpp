@@ -1484,7 +1484,7 @@ class Explorer {
       size_t left = here.size();
       EdgeRows::Cursor c{levelRows_[d - 1], 0};
       for (uint32_t from = levels_[d - 1]; left > 0 && from < levels_[d]; ++from) {
-        c = EdgeRows::Row(c.at, from);
+        c = edges_.Row(c.at, from);
         for (uint32_t k = 0; k < states_[from].edges; ++k)
           if (const uint32_t to = edges_.Next(c); std::binary_search(here.begin(), here.end(), to) &&
                                                  parentOf_.emplace(to, from).second) {
@@ -1559,7 +1559,7 @@ class Explorer {
     for (uint32_t s = 0; s < n; ++s) {
       if (s == 0 && locked(s)) enter({0, kNone, s});
       const bool mayEnd = StandingOf(s).kind == Kind::Play && reach.Has(s, 0);
-      row = EdgeRows::Row(row.at, s);
+      row = edges_.Row(row.at, s);
       for (uint32_t k = 0; k < states_[s].edges; ++k)
         if (const uint32_t w = edges_.Next(row); mayEnd && locked(w)) enter({static_cast<uint32_t>(Depth(s) + 1), s, w});
     }

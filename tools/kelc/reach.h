@@ -29,17 +29,22 @@ class Blocks {
 };
 
 // The successors of the states, row by row in the order of the states: each as its difference
-// from the one before it in its row (from the row's own state for the first), zigzag coded, 7
-// bits a byte. A state's new successors are numbered one after another and many others lie close
-// by, so most take a byte or two instead of four. How many each row holds is kept by the caller.
+// from the one before it in its row, zigzag coded, 7 bits a byte; the first from the first of
+// the first row of its block of 64 states (kept aside, 4 bytes a block). New states are numbered
+// one after another as the states before them are expanded, and many others lie close by, so
+// most take a byte or two instead of four. How many each row holds is kept by the caller.
 class EdgeRows {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
   // Appends a successor to the row of `from`: the row begun last, or a later one.
   void Add(uint32_t from, uint32_t to) {
     if (from != row_) {
-      row_ = last_ = from;
+      row_ = from;
       rowAt_ = bytes_.size();
+      const size_t block = from >> kAnchorBits;
+      if (anchors_.size() <= block) anchors_.resize(block + 1, kNone);
+      if (anchors_[block] == kNone) anchors_[block] = to;
+      last_ = anchors_[block];
     }
     const int64_t d = int64_t{to} - int64_t{last_};
     for (uint64_t z = d < 0 ? (uint64_t(-d) << 1) - 1 : uint64_t(d) << 1;; z >>= 7) {
@@ -57,7 +62,10 @@ class EdgeRows {
     uint32_t last;
   };
   // The row of state `s` that begins at byte `at`.
-  static Cursor Row(uint64_t at, uint32_t s) { return {at, s}; }
+  Cursor Row(uint64_t at, uint32_t s) const {
+    const size_t block = s >> kAnchorBits;
+    return {at, block < anchors_.size() ? anchors_[block] : 0};  // an empty row's reads nothing
+  }
   uint32_t Next(Cursor& c) const {
     uint64_t z = 0;
     for (int shift = 0;; shift += 7) {
@@ -72,7 +80,9 @@ class EdgeRows {
   }
 
  private:
+  static constexpr unsigned kAnchorBits = 6;
   Blocks<uint8_t, 16> bytes_;
+  std::vector<uint32_t> anchors_;  // the first successor of the first row of each block, kNone before
   uint64_t rowAt_ = 0, longest_ = 0;  // where the row begun last begins, the most bytes a row takes
   uint32_t row_ = kNone, last_ = 0;
 };
@@ -119,7 +129,7 @@ class Reach {
     std::vector<Frame> call;
     auto enter = [&](uint32_t v) {
       index[v] = counter++;
-      call.push_back({v, count(v), EdgeRows::Row(start(v), v), kNone, true});
+      call.push_back({v, count(v), rows.Row(start(v), v), kNone, true});
       // The successors' indexes, read one by one next, lie anywhere: all are asked for at once.
       EdgeRows::Cursor c = call.back().next;
       for (uint32_t k = call.back().left; k > 0; --k) __builtin_prefetch(&index[rows.Next(c)]);
@@ -158,7 +168,7 @@ class Reach {
         for (size_t m = from; m < open.size(); ++m) {
           const uint32_t s = open[m];
           own(s, [&](size_t t) { reached[t] = true; });
-          EdgeRows::Cursor c = EdgeRows::Row(start(s), s);
+          EdgeRows::Cursor c = rows.Row(start(s), s);
           for (uint32_t k = count(s); k > 0; --k)
             if (const uint32_t w = rows.Next(c); index[w] == kDone)
               for (size_t t = 0; t < targets; ++t) reached[t] = reached[t] || Has(w, t);
