@@ -69,12 +69,20 @@ Reach ReachOf(const Graph& g, size_t targets) {
 
 // Rows read back as written, whatever the differences: none, the widest either way, a row whose
 // state is far from its successors, empty rows between, rows of the same block of states and of
-// blocks further on, one after blocks without a row.
+// blocks further on, one after blocks without a row, one far on (its blocks' anchors 1 MB).
 TEST(KelcEdgeRows, EachRowReadsBackAsWritten) {
   constexpr uint32_t kTop = UINT32_MAX - 1;
   const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> rows = {
-      {0, {0, 1, 2, kTop, 0, kTop}}, {3, {3, 3}}, {7, {}}, {8, {kTop, 63, 64, 65, 8191, 8192, 0}},
-      {64, {}}, {65, {0, kTop, 64}}, {127, {kTop, 1}}, {1000, {2, 1}}, {1001, {kTop}}};
+      {0, {0, 1, 2, kTop, 0, kTop}},
+      {3, {3, 3}},
+      {7, {}},
+      {8, {kTop, 63, 64, 65, 8191, 8192, 0}},
+      {64, {}},
+      {65, {0, kTop, 64}},
+      {127, {kTop, 1}},
+      {1000, {2, 1}},
+      {1001, {kTop}},
+      {1u << 24, {0, kTop, (1u << 24) + 1}}};
   EdgeRows edges;
   for (const auto& [from, to] : rows)
     for (uint32_t w : to) edges.Add(from, w);
