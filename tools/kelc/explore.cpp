@@ -966,74 +966,35 @@ class Explorer {
   // kept packed: which are not 0, then those, zigzag coded 7 bits a byte (most are 0 or small).
   class Level {
    public:
-    Entry& operator[](size_t i) { return blocks_[i >> kBits][i & kMask]; }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    void push_back(Entry e) {
-      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
-      (*this)[size_++] = std::move(e);
-    }
+    Entry& operator[](size_t i) { return entries_[i]; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.size() == 0; }
+    void push_back(Entry e) { entries_.push_back(std::move(e)); }
     void push_back(Entry e, const StoryValues& story) {
-      e.story = bytes_;
+      e.story = stories_.size();
       uint64_t set = 0;
       for (size_t f = 0; f < story.size(); ++f)
         if (story[f] != 0) set |= uint64_t{1} << f;
-      Put(set);
-      for (uint64_t m = set; m; m &= m - 1) {
-        const int v = story[static_cast<size_t>(__builtin_ctzll(m))];
-        Put(v < 0 ? (uint64_t(-int64_t{v}) << 1) - 1 : uint64_t(v) << 1);
-      }
+      stories_.Put(set);
+      for (uint64_t m = set; m; m &= m - 1)
+        stories_.Put(PackedNumbers::Zigzag(story[static_cast<size_t>(__builtin_ctzll(m))]));
       push_back(std::move(e));
     }
     StoryValues Story(size_t i) {
       StoryValues story{};
       uint64_t at = (*this)[i].story;
-      for (uint64_t m = Get(at); m; m &= m - 1) {
-        const uint64_t z = Get(at);
+      for (uint64_t m = stories_.Get(at); m; m &= m - 1)
         story[static_cast<size_t>(__builtin_ctzll(m))] =
-            static_cast<int16_t>(z & 1 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1));
-      }
+            static_cast<int16_t>(PackedNumbers::Unzigzag(stories_.Get(at)));
       return story;
     }
-    void clear() {
-      blocks_.clear();
-      stories_.clear();
-      size_ = bytes_ = 0;
-    }
-    void swap(Level& other) {
-      blocks_.swap(other.blocks_);
-      stories_.swap(other.stories_);
-      std::swap(size_, other.size_);
-      std::swap(bytes_, other.bytes_);
-    }
+    void clear() { *this = Level(); }
+    void swap(Level& other) { std::swap(*this, other); }
 
    private:
     static_assert(kStoryCount <= 64);
-    void Put(uint64_t z) {
-      for (;; z >>= 7) {
-        if ((bytes_ & kByteMask) == 0) stories_.push_back(std::make_unique<uint8_t[]>(kByteBlock));
-        stories_[bytes_ >> kByteBits][bytes_ & kByteMask] = static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80);
-        ++bytes_;
-        if (z < 0x80) return;
-      }
-    }
-    uint64_t Get(uint64_t& at) const {
-      uint64_t z = 0;
-      for (int shift = 0;; shift += 7, ++at) {
-        const uint8_t b = stories_[at >> kByteBits][at & kByteMask];
-        z |= uint64_t{b & 0x7Fu} << shift;
-        if (b < 0x80) {
-          ++at;
-          return z;
-        }
-      }
-    }
-    static constexpr size_t kBits = 12, kBlock = size_t{1} << kBits, kMask = kBlock - 1;
-    std::vector<std::unique_ptr<Entry[]>> blocks_;
-    static constexpr size_t kByteBits = 16, kByteBlock = size_t{1} << kByteBits, kByteMask = kByteBlock - 1;
-    std::vector<std::unique_ptr<uint8_t[]>> stories_;  // in blocks of 64 KiB
-    size_t size_ = 0;
-    uint64_t bytes_ = 0;
+    Blocks<Entry, 12> entries_;
+    PackedNumbers stories_;  // in blocks of 64 KiB
   };
   // The successors of one state, in the order of its actions.
   struct Expansion {
@@ -1303,7 +1264,7 @@ class Explorer {
 
   uint32_t AddState(uint32_t parent, uint32_t action, const Outcome& o) {
     const Standing standing{.line = o.line, .action = action, .label = LabelId(o.label), .kind = o.kind};
-    auto [it, added] = standingIds_.emplace(standing, static_cast<uint32_t>(standings_.size()));
+    auto [it, added] = standingIds_.try_emplace(standing, static_cast<uint32_t>(standings_.size()));
     if (added) standings_.push_back(standing);
     State s;
     s.standing = it->second;

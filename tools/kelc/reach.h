@@ -28,6 +28,36 @@ class Blocks {
   uint64_t size_ = 0;
 };
 
+// Bytes of whole numbers, 7 bits a byte, the low bits first, each byte but a number's last with
+// its top bit set; a signed number zigzag coded first (0, -1, 1, -2 as 0, 1, 2, 3), so that small
+// ones either way take one byte.
+class PackedNumbers {
+ public:
+  static uint64_t Zigzag(int64_t v) { return v < 0 ? (uint64_t(-v) << 1) - 1 : uint64_t(v) << 1; }
+  static int64_t Unzigzag(uint64_t z) {
+    return z & 1 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1);
+  }
+  void Put(uint64_t z) {
+    for (;; z >>= 7) {
+      bytes_.push_back(static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80));
+      if (z < 0x80) return;
+    }
+  }
+  // The number at byte `at`, which moves on past it.
+  uint64_t Get(uint64_t& at) const {
+    uint64_t z = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t b = bytes_[at++];
+      z |= uint64_t{b & 0x7Fu} << shift;
+      if (b < 0x80) return z;
+    }
+  }
+  uint64_t size() const { return bytes_.size(); }  // in bytes
+
+ private:
+  Blocks<uint8_t, 16> bytes_;
+};
+
 // The successors of the states, row by row in the order of the states: each as its difference
 // from the one before it in its row, zigzag coded, 7 bits a byte; the first from the first of
 // the first row of its block of 64 states (kept aside, 4 bytes a block). New states are numbered
@@ -46,11 +76,7 @@ class EdgeRows {
       if (anchors_[block] == kNone) anchors_[block] = to;
       last_ = anchors_[block];
     }
-    const int64_t d = int64_t{to} - int64_t{last_};
-    for (uint64_t z = d < 0 ? (uint64_t(-d) << 1) - 1 : uint64_t(d) << 1;; z >>= 7) {
-      bytes_.push_back(static_cast<uint8_t>(z < 0x80 ? z : (z & 0x7F) | 0x80));
-      if (z < 0x80) break;
-    }
+    bytes_.Put(PackedNumbers::Zigzag(int64_t{to} - int64_t{last_}));
     last_ = to;
     longest_ = std::max(longest_, bytes_.size() - rowAt_);
   }
@@ -67,21 +93,13 @@ class EdgeRows {
     return {at, block < anchors_.size() ? anchors_[block] : 0};  // an empty row's reads nothing
   }
   uint32_t Next(Cursor& c) const {
-    uint64_t z = 0;
-    for (int shift = 0;; shift += 7) {
-      const uint8_t b = bytes_[c.at];
-      ++c.at;
-      z |= uint64_t{b & 0x7Fu} << shift;
-      if (b < 0x80) break;
-    }
-    const int64_t d = z & 1 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1);
-    c.last = static_cast<uint32_t>(int64_t{c.last} + d);
+    c.last = static_cast<uint32_t>(int64_t{c.last} + PackedNumbers::Unzigzag(bytes_.Get(c.at)));
     return c.last;
   }
 
  private:
   static constexpr unsigned kAnchorBits = 6;
-  Blocks<uint8_t, 16> bytes_;
+  PackedNumbers bytes_;
   std::vector<uint32_t> anchors_;  // the first successor of the first row of each block, kNone before
   uint64_t rowAt_ = 0, longest_ = 0;  // where the row begun last begins, the most bytes a row takes
   uint32_t row_ = kNone, last_ = 0;

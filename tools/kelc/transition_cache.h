@@ -73,7 +73,7 @@ class Numbered {
  public:
   uint32_t Of(const T& v) {
     std::lock_guard<std::mutex> hold(lock_);
-    auto [it, added] = ids_.emplace(v, values_.size());
+    auto [it, added] = ids_.try_emplace(v, values_.size());
     if (added) values_.Add(v);
     return it->second;
   }
